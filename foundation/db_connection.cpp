@@ -1,0 +1,88 @@
+// Shared pieces of the connection contract.
+#include "foundation/db_connection.h"
+
+#include <cctype>
+
+namespace zuna {
+
+std::string DbFailure::message() const
+{
+    std::string text;
+    for (const DbError &error : errors) {
+        if (!text.empty())
+            text += ' ';
+        text += error.message;
+    }
+    return text;
+}
+
+namespace {
+
+bool keyEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Reads one value starting at pos (after '='); a braced value ends at a single '}'.
+std::string readValue(std::string_view cs, std::size_t &pos)
+{
+    std::string value;
+    if (pos < cs.size() && cs[pos] == '{') {
+        ++pos;
+        while (pos < cs.size()) {
+            if (cs[pos] == '}') {
+                if (pos + 1 < cs.size() && cs[pos + 1] == '}') {
+                    value += '}';
+                    pos += 2;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            value += cs[pos++];
+        }
+        while (pos < cs.size() && cs[pos] != ';')
+            ++pos;
+        return value;
+    }
+    while (pos < cs.size() && cs[pos] != ';')
+        value += cs[pos++];
+    return std::string(trimmed(value));
+}
+
+} // namespace
+
+std::string connectionStringValue(std::string_view cs, std::string_view key)
+{
+    std::size_t pos = 0;
+    while (pos < cs.size()) {
+        const std::size_t eq = cs.find('=', pos);
+        if (eq == std::string_view::npos)
+            return {};
+        const std::string_view name = trimmed(cs.substr(pos, eq - pos));
+        pos = eq + 1;
+        std::string value = readValue(cs, pos);
+        if (pos < cs.size())
+            ++pos; // the ';'
+        if (keyEquals(name, key))
+            return value;
+    }
+    return {};
+}
+
+} // namespace zuna

@@ -1,0 +1,74 @@
+// The connection contract: what every part of the program may do with a database
+// connection. ODBC implements it; the tests' fake server implements it too.
+#pragma once
+
+#include "foundation/db_result_set.h"
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuna {
+
+// One diagnostic of the driver or the server.
+struct DbError {
+    std::string message;
+    long native = 0;       // the server's error number (18456, 4060, ...)
+    std::string sqlState;  // five characters, empty when not known
+};
+
+// The three kinds of failure the SQL helpers tell apart.
+enum class DbFailureKind {
+    DataAccess,     // our own data-access layer refused (not connected, missing column, ...)
+    Driver,         // the driver or the server answered with diagnostics
+    NoErrorObject,  // failed without any diagnostic
+};
+
+struct DbFailure {
+    DbFailureKind kind = DbFailureKind::Driver;
+    std::vector<DbError> errors; // in the order the driver lists them
+
+    // All messages joined by a blank, as one error text.
+    std::string message() const;
+};
+
+class DbConnection {
+public:
+    virtual ~DbConnection() = default;
+
+    virtual void setConnectionString(std::string connectionString) = 0;
+    virtual const std::string &connectionString() const = 0;
+    virtual void setCommandTimeout(int seconds) = 0;
+    virtual int commandTimeout() const = 0;
+
+    virtual std::expected<void, DbFailure> open() = 0;
+    virtual void close() = 0;
+    virtual bool connected() const = 0;
+    // The errors of the last failed open, in order.
+    virtual const std::vector<DbError> &lastErrors() const = 0;
+
+    virtual std::string databaseName() const = 0; // from the connection string
+    virtual std::string serverVersion() const = 0; // "15.00.2000"; empty when not connected
+    virtual std::string dataSource() const = 0;   // the server named in the connection string
+
+    virtual std::expected<void, DbFailure> execute(std::string_view sql) = 0;
+    virtual std::expected<DbResultSet, DbFailure> query(std::string_view sql) = 0;
+
+    virtual std::expected<void, DbFailure> beginTransaction() = 0;
+    virtual std::expected<void, DbFailure> commit() = 0;
+    virtual std::expected<void, DbFailure> rollback() = 0;
+};
+
+class DbConnectionFactory {
+public:
+    virtual ~DbConnectionFactory() = default;
+    virtual std::unique_ptr<DbConnection> create() = 0;
+};
+
+// Reads a key of an ODBC connection string ("Database", "Server"), without regard to
+// case, with brace quoting undone; empty when absent.
+std::string connectionStringValue(std::string_view connectionString, std::string_view key);
+
+} // namespace zuna

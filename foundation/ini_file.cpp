@@ -1,0 +1,180 @@
+// INI reader and writer.
+#include "foundation/ini_file.h"
+
+#include "foundation/context.h"
+#include "foundation/text_util.h"
+#include "foundation/trace_log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace zuna {
+
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Splits into lines, each without its line end.
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line, or nullopt.
+std::optional<std::string_view> sectionName(std::string_view line)
+{
+    line = trimView(line);
+    if (line.size() < 2 || line.front() != '[')
+        return std::nullopt;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimView(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> keyLine(std::string_view line)
+{
+    const std::string_view t = trimView(line);
+    if (t.empty() || t.front() == ';' || t.front() == '#')
+        return std::nullopt;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return KeyLine{trimView(line.substr(0, eq)), trimView(line.substr(eq + 1))};
+}
+
+struct Located {
+    std::optional<std::size_t> sectionLine; // index of the "[section]" line
+    std::optional<std::size_t> keyLineIndex;
+    std::size_t insertAt = 0;               // after the section's last non-blank line
+    std::string value;
+};
+
+Located locate(const std::vector<std::string> &lines, std::string_view section, std::string_view key)
+{
+    Located found;
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = sectionName(lines[i])) {
+            if (inSection)
+                break; // only the first matching section counts
+            inSection = equalsNoCase(*name, section);
+            if (inSection) {
+                found.sectionLine = i;
+                found.insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!trimView(lines[i]).empty())
+            found.insertAt = i + 1;
+        const auto kv = keyLine(lines[i]);
+        if (kv && !found.keyLineIndex && equalsNoCase(kv->key, key)) {
+            found.keyLineIndex = i;
+            found.value = std::string(kv->value);
+        }
+    }
+    return found;
+}
+
+bool writeAtomically(const std::string &file, const std::string &content)
+{
+    const std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out << content;
+        if (!out.flush())
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string _ReadIni(std::string_view section, std::string_view key, const std::string &file)
+{
+    const auto text = readWholeFile(file);
+    if (!text)
+        return {};
+    return locate(splitLines(*text), section, key).value;
+}
+
+bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,
+               const std::string &file)
+{
+    const std::string text = readWholeFile(file).value_or(std::string());
+    std::vector<std::string> lines = splitLines(text);
+    const Located found = locate(lines, section, key);
+    if (found.keyLineIndex && found.value == trimView(value))
+        return true;
+
+    const std::string newLine = std::string(key) + "=" + std::string(value);
+    if (found.keyLineIndex) {
+        lines[*found.keyLineIndex] = newLine;
+    } else if (found.sectionLine) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found.insertAt), newLine);
+    } else {
+        if (!lines.empty() && !trimView(lines.back()).empty())
+            lines.emplace_back();
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(newLine);
+    }
+
+    const bool crlf = text.empty() || text.find("\r\n") != std::string::npos;
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + (crlf ? "\r\n" : "\n");
+    if (!writeAtomically(file, out))
+        _log(ctx, "Nelze zapsat do souboru " + file, "0");
+    return true;
+}
+
+std::string readSetting(const Context &ctx, std::string_view section, std::string_view key)
+{
+    return _ReadIni(section, key, ctx.state.settingsPath);
+}
+
+std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key)
+{
+    return _ReadIni(section, key, ctx.state.localSettingsPath);
+}
+
+} // namespace zuna

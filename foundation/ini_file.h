@@ -1,0 +1,24 @@
+// INI settings files: sections and keys without regard to case, values trimmed, no caching.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuna {
+
+struct Context;
+
+// Reads the value of key in section of file; empty when the file, section or key is missing.
+std::string _ReadIni(std::string_view section, std::string_view key, const std::string &file);
+
+// Writes key=value into file only when the stored value differs; the rest of the file
+// stays as it was. Returns true, as the callers expect; a failed write is logged.
+bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,
+               const std::string &file);
+
+// The settings file of the run (setupzuna.ini) and the file of settings that are ours
+// to store (setupzuna.local.ini).
+std::string readSetting(const Context &ctx, std::string_view section, std::string_view key);
+std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key);
+
+} // namespace zuna

@@ -1,0 +1,19 @@
+// The script runner: splits a script at "GO" lines, fills in the placeholders and runs
+// the batches on the data connection or on four worker connections.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuna {
+
+struct Context;
+
+// True when at least one batch that ran on the data connection failed.
+bool parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna);
+
+// A copy of the lines in the same order (verze does not change the result).
+std::vector<std::string> UpravText(const std::vector<std::string> &Slist, std::string_view verze);
+
+} // namespace zuna

@@ -1,0 +1,86 @@
+// The state of one run of the setup program: the fields the main window owns, with the
+// names the rest of the program uses. Qt-free; the window shows it.
+#pragma once
+
+#include "foundation/db_connection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zuna {
+
+// One product database found on the server, with its per-database options.
+struct DBZuna {
+    std::string Nazev;
+    bool Archivace = true;
+    bool InstalSluzba = true;
+    std::string CestaSluzba;
+    bool JeInstalSluzba = false;
+    std::string NazevSluzby;
+    std::string HostnameSluzba;
+};
+
+// Authentication kinds of FInstal_user.
+inline constexpr int kSqlServerLogin = 0;
+inline constexpr int kWindowsAuthentication = 2;
+
+struct SetupState {
+    // Credentials and target.
+    std::string FServer;
+    std::string FJmeno;
+    std::string FPassword;
+    int FInstal_user = kSqlServerLogin;
+    std::string FUser;
+    std::string FSQLMaster;
+    std::string FSQLInstal;
+    std::string FNAZEVINSTAL;
+    std::string FRei_databaze;
+    std::string FNazevDatabaze;
+
+    // Run mode.
+    bool FAutoStart = false;
+    bool FZunaStart = false;
+    bool FSluzbaStart = false;
+    bool FJeSpusteno = false;
+    bool FNespoustej = false;
+
+    // Folders and version.
+    std::string FTemp;  // the program's folder
+    std::string FTemp2; // the work folder under KORVEN
+    std::string settingsPath;      // setupzuna.ini
+    std::string localSettingsPath; // setupzuna.local.ini
+    std::vector<std::string> commandLine; // the arguments after the program name
+    std::vector<std::string> FStringVerze;
+    std::string FVerzeInstal;
+    int FVerze = 8;
+
+    // Options from the settings.
+    bool FBezVlakna = false;
+    bool FBackupINI = true;
+    bool FNeSluzbaini = false;
+    bool FObnovainstal = false;
+
+    // Error reporting.
+    bool FHlasitChyby = true;
+    bool FBylaChyba = false;
+    std::string FBylaChybaText;
+    bool TichyRezim = false; // silent mode: errors go to the log only
+
+    // Lists.
+    std::vector<DBZuna> FSeznamDBZuna;
+    std::vector<std::string> FSeznamSluzeb;
+    std::vector<std::string> FSeznamZrusindex;
+    bool FJeVyber = false;
+    bool FWin8 = false;
+
+    // Progress bar position (Prg).
+    int progressPosition = 0;
+
+    // The three connections.
+    std::unique_ptr<DbConnection> ADC_master;
+    std::unique_ptr<DbConnection> ADC_INSTAL;
+    std::unique_ptr<DbConnection> ADC_data;
+};
+
+} // namespace zuna

@@ -1,0 +1,195 @@
+// Trace log writers, error reports and the log merge.
+#include "foundation/trace_log.h"
+
+#include "foundation/context.h"
+#include "foundation/ini_file.h"
+#include "foundation/process_memory.h"
+#include "foundation/secret_mask.h"
+
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace zuna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "d.m.yyyy hh.nn.ss.zzz " in local time.
+std::string stamp(const Context &ctx)
+{
+    const auto now = ctx.clock.wallNow();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d.%d.%04d %02d.%02d.%02d.%03d ", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+    return buffer;
+}
+
+// " [ Memory: 38,5 MB ]" with the locale's decimal separator.
+std::string memoryFigure()
+{
+    const double megabytes = static_cast<double>(processPrivateBytes()) / 1024.0 / 1024.0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", megabytes);
+    std::string number = buffer;
+    const char *separator = std::localeconv()->decimal_point;
+    if (const auto dot = number.find('.'); dot != std::string::npos && separator && *separator)
+        number.replace(dot, 1, separator);
+    return " [ Memory: " + number + " MB ]";
+}
+
+bool appendLine(const std::string &path, const std::string &line)
+{
+    std::FILE *file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    const std::string withEnd = line + "\r\n";
+    const bool written = std::fwrite(withEnd.data(), 1, withEnd.size(), file) == withEnd.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void writeOrDivert(Context &ctx, const std::string &path, const std::string &line)
+{
+    if (appendLine(path, line))
+        return;
+    ctx.ui.debugWrite("Nelze zapisovat do souboru " + path + " pravděpodobně je zakázán zápis do souboru", false);
+    ctx.ui.debugWrite("", false);
+    ctx.ui.debugWrite("", false);
+    ctx.ui.debugWrite(line, false);
+}
+
+std::string masked(const Context &ctx, std::string_view text)
+{
+    return maskSecrets(text, ctx.state.FPassword);
+}
+
+bool priorityWritten(const Context &ctx, std::string_view priorita)
+{
+    return readSetting(ctx, "DEBUG", "Priorita") == priorita;
+}
+
+void showError(Context &ctx, std::string_view caption, std::string_view text)
+{
+    MessageRequest request;
+    request.text = masked(ctx, text);
+    request.caption = masked(ctx, caption);
+    request.type = MsgDlgType::Error;
+    ctx.ui.showMessage(request);
+}
+
+} // namespace
+
+std::string runLogPath(const SetupState &state)
+{
+    return (fs::path(state.FTemp) / "setupzunaA.log").string();
+}
+
+std::string accumulatedLogPath(const SetupState &state)
+{
+    return (fs::path(state.FTemp) / "setupzuna.log").string();
+}
+
+bool _log(Context &ctx, std::string_view Zapsat, std::string_view priorita)
+{
+    onUiThread(ctx, [&] {
+        if (priorita != "0" && !priorityWritten(ctx, priorita))
+            return;
+        const std::string line = stamp(ctx) + memoryFigure() + masked(ctx, Zapsat) + " ";
+        writeOrDivert(ctx, runLogPath(ctx.state), line);
+    });
+    return true;
+}
+
+void _logFile(Context &ctx, std::string_view text)
+{
+    onUiThread(ctx, [&] {
+        writeOrDivert(ctx, runLogPath(ctx.state), stamp(ctx) + masked(ctx, text) + " ");
+    });
+}
+
+void _trace(Context &ctx, std::string_view text, std::string_view priorita)
+{
+    onUiThread(ctx, [&] {
+        if (priorityWritten(ctx, priorita))
+            _logFile(ctx, text);
+    });
+}
+
+void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, bool log)
+{
+    onUiThread(ctx, [&] {
+        _log(ctx, "Z TFrm_srvMain._error", "9");
+        SetupState &st = ctx.state;
+        if (st.FHlasitChyby) {
+            const std::string joined = std::string(Nadpis) + " " + std::string(Hlaseni);
+            if (log)
+                _log(ctx, joined, "0");
+            st.FBylaChyba = true;
+            if (st.FBylaChybaText.empty())
+                st.FBylaChybaText = masked(ctx, joined);
+            if (!st.TichyRezim)
+                showError(ctx, Nadpis, Hlaseni);
+        }
+        _log(ctx, "K TFrm_srvMain._error", "9");
+    });
+}
+
+void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log)
+{
+    onUiThread(ctx, [&] {
+        if (log)
+            _logFile(ctx, std::string(title) + " " + std::string(text));
+        if (!ctx.state.TichyRezim)
+            showError(ctx, title, text);
+    });
+}
+
+void _DebugWrite(Context &ctx, std::string_view text, bool show)
+{
+    onUiThread(ctx, [&] { ctx.ui.debugWrite(masked(ctx, text), show); });
+}
+
+bool _AppendFile(const std::string &source, const std::string &destination)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return false;
+    std::ofstream out(destination, std::ios::binary | std::ios::app);
+    if (!out)
+        return false;
+    std::vector<char> block(1024 * 1024);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        out.write(block.data(), in.gcount());
+    }
+    return static_cast<bool>(out.flush());
+}
+
+void PripojLog(Context &ctx)
+{
+    const std::string runLog = runLogPath(ctx.state);
+    const std::string allLog = accumulatedLogPath(ctx.state);
+    std::error_code ec;
+    const bool runExists = fs::exists(runLog, ec);
+    if (!runExists)
+        return;
+    const bool merged = fs::exists(allLog, ec) ? _AppendFile(runLog, allLog)
+                                               : fs::copy_file(runLog, allLog, ec);
+    // Keep the run log when it could not be saved: nothing of a run may be lost.
+    if (!merged) {
+        ctx.ui.debugWrite("Nelze zapisovat do souboru " + allLog + " pravděpodobně je zakázán zápis do souboru",
+                          false);
+        return;
+    }
+    fs::remove(runLog, ec);
+}
+
+} // namespace zuna

@@ -1,0 +1,55 @@
+// The trace log and the error reports: the record of every run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuna {
+
+struct Context;
+struct SetupState;
+
+// Paths of the run log and of the accumulated log in the program's folder.
+std::string runLogPath(const SetupState &state);
+std::string accumulatedLogPath(const SetupState &state);
+
+// Main writer: stamp, memory figure, text, one blank. A priority other than "0" is
+// written only when it equals [DEBUG] Priorita. Always true.
+bool _log(Context &ctx, std::string_view Zapsat, std::string_view priorita);
+
+// Library writer: stamp, text, one blank; no filter, no memory figure.
+void _logFile(Context &ctx, std::string_view text);
+// Library trace: written only when the priority equals [DEBUG] Priorita.
+void _trace(Context &ctx, std::string_view text, std::string_view priorita);
+
+// The main window's error report: logs, sets FBylaChyba/FBylaChybaText, shows a message
+// box unless silent; nothing at all while FHlasitChyby is false.
+void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, bool log);
+// The library's error report: logs without filter, shows unless silent; no error flags.
+void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log);
+
+void _DebugWrite(Context &ctx, std::string_view text, bool show);
+
+// Appends the bytes of source to destination in blocks of 1 MiB.
+bool _AppendFile(const std::string &source, const std::string &destination);
+
+// Appends the run log to the accumulated log (or copies it there) and deletes it.
+void PripojLog(Context &ctx);
+
+// Runs fn on the UI thread and waits, so that worker lines never interleave.
+template <typename Fn>
+void onUiThread(Context &ctx, Fn &&fn);
+
+} // namespace zuna
+
+#include "foundation/context.h"
+
+template <typename Fn>
+void zuna::onUiThread(Context &ctx, Fn &&fn)
+{
+    if (ctx.ui.isUiThread()) {
+        fn();
+        return;
+    }
+    ctx.ui.runOnUiThread(fn);
+}

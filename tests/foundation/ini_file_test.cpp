@@ -1,0 +1,83 @@
+// INI reading and writing.
+#include "foundation/ini_file.h"
+
+#include "tests/support/test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zuna {
+namespace {
+
+using test::readFile;
+using test::TestContext;
+using test::writeFile;
+
+TEST(IniFileTest, SectionsAndKeysIgnoreCaseAndValuesAreTrimmed)
+{
+    TestContext t;
+    t.setIni("; comment\r\n[sql]\r\n  server =  SRV\\INST  \r\nnot a key line\r\nBackup=0\r\n[DEBUG]\r\nPriorita=9\r\n");
+    EXPECT_EQ(_ReadIni("SQL", "SERVER", t.ctx.state.settingsPath), "SRV\\INST");
+    EXPECT_EQ(_ReadIni("Sql", "backup", t.ctx.state.settingsPath), "0");
+    EXPECT_EQ(_ReadIni("debug", "PRIORITA", t.ctx.state.settingsPath), "9");
+    EXPECT_EQ(_ReadIni("SQL", "Priorita", t.ctx.state.settingsPath), "");
+    EXPECT_EQ(_ReadIni("NONE", "x", t.ctx.state.settingsPath), "");
+}
+
+TEST(IniFileTest, MissingFileReadsEmpty)
+{
+    TestContext t;
+    EXPECT_EQ(readSetting(t.ctx, "SQL", "SERVER"), "");
+}
+
+TEST(IniFileTest, ReadsAgainAtEveryCall)
+{
+    TestContext t;
+    t.setIni("[DEBUG]\nPriorita=0\n");
+    EXPECT_EQ(readSetting(t.ctx, "DEBUG", "Priorita"), "0");
+    t.setIni("[DEBUG]\nPriorita=9\n");
+    EXPECT_EQ(readSetting(t.ctx, "DEBUG", "Priorita"), "9");
+}
+
+TEST(IniFileTest, WriteLeavesFileUntouchedWhenValueIsUnchanged)
+{
+    TestContext t;
+    const std::string original = "[SQL]\r\nSERVER = srv1 \r\n";
+    t.setIni(original);
+    const auto before = std::filesystem::last_write_time(t.ctx.state.settingsPath);
+    EXPECT_TRUE(_WriteIni(t.ctx, "sql", "server", "srv1", t.ctx.state.settingsPath));
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath), original);
+    EXPECT_EQ(std::filesystem::last_write_time(t.ctx.state.settingsPath), before);
+}
+
+TEST(IniFileTest, WriteChangesOnlyTheKeyAndKeepsTheRest)
+{
+    TestContext t;
+    t.setIni("; keep me\r\n[SQL]\r\nSERVER=old\r\nbackup=0\r\n[AUTOSTART]\r\nUSER=sa\r\n");
+    _WriteIni(t.ctx, "SQL", "SERVER", "new", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath),
+              "; keep me\r\n[SQL]\r\nSERVER=new\r\nbackup=0\r\n[AUTOSTART]\r\nUSER=sa\r\n");
+}
+
+TEST(IniFileTest, WriteAddsKeyToSectionOrNewSection)
+{
+    TestContext t;
+    t.setIni("[SQL]\nbackup=0\n\n[DEBUG]\nPriorita=9\n");
+    _WriteIni(t.ctx, "DEBUG", "Extra", "1", t.ctx.state.settingsPath);
+    _WriteIni(t.ctx, "SQL", "SERVER", "srv", t.ctx.state.settingsPath);
+    _WriteIni(t.ctx, "AUTOSTART", "USER", "sa", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath),
+              "[SQL]\nbackup=0\nSERVER=srv\n\n[DEBUG]\nPriorita=9\nExtra=1\n\n[AUTOSTART]\nUSER=sa\n");
+    EXPECT_EQ(readSetting(t.ctx, "SQL", "SERVER"), "srv");
+}
+
+TEST(IniFileTest, WriteCreatesMissingFile)
+{
+    TestContext t;
+    _WriteIni(t.ctx, "SQL", "SERVER", "srv", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath), "[SQL]\r\nSERVER=srv\r\n");
+}
+
+} // namespace
+} // namespace zuna

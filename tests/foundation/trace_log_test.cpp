@@ -1,0 +1,198 @@
+// Trace log lines, filter, error reports and the log merge.
+#include "foundation/trace_log.h"
+
+#include "tests/support/test_context.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace zuna {
+namespace {
+
+using test::readFile;
+using test::TestContext;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+TEST(TraceLogTest, LineHasStampMemoryFigureTextAndTrailingBlank)
+{
+    TestContext t;
+    _log(t.ctx, "Z TFrm_srvMain.FormCreate", "0");
+    _log(t.ctx, "", "0");
+    _logFile(t.ctx, "library line");
+    const std::regex mainLine(R"(\d{1,2}\.\d{1,2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3}  \[ Memory: \d+[.,]\d MB \]Z TFrm_srvMain\.FormCreate \r\n)"
+                              R"(\d{1,2}\.\d{1,2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3}  \[ Memory: \d+[.,]\d MB \] \r\n)"
+                              R"(\d{1,2}\.\d{1,2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3} library line \r\n)");
+    EXPECT_TRUE(std::regex_match(t.runLog(), mainLine)) << t.runLog();
+}
+
+TEST(TraceLogTest, StampHasNoLeadingZerosInDayAndMonth)
+{
+    TestContext t;
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 7;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    t.clock.wall = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(42);
+    _log(t.ctx, "x", "0");
+    EXPECT_EQ(t.runLog().substr(0, 25), "7.3.2026 14.05.09.042  [ ");
+}
+
+struct PriorityCase {
+    const char *setting; // nullptr: no settings file
+    bool mainZero;
+    bool mainNine;
+    bool libraryTrace;
+};
+
+class TraceLogPriorityTest : public testing::TestWithParam<PriorityCase> {};
+
+TEST_P(TraceLogPriorityTest, FiltersBySetting)
+{
+    const PriorityCase &c = GetParam();
+    TestContext t;
+    if (c.setting)
+        t.setIni(std::string("[DEBUG]\r\nPriorita=") + c.setting + "\r\n");
+    _log(t.ctx, "zero", "0");
+    _log(t.ctx, "nine", "9");
+    _trace(t.ctx, "trace", "9");
+    const auto texts = t.runLogTexts();
+    auto has = [&](const std::string &s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+    EXPECT_EQ(has("zero"), c.mainZero);
+    EXPECT_EQ(has("nine"), c.mainNine);
+    EXPECT_EQ(has("trace"), c.libraryTrace);
+}
+
+const PriorityCase kPriorityCases[] = {
+    {nullptr, true, false, false},
+    {"", true, false, false},
+    {"9", true, true, true},
+    {"0", true, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceLogPriorityTest, testing::ValuesIn(kPriorityCases));
+
+TEST(TraceLogTest, WorkerLinesAreWrittenByTheUiThreadWhileItProcessesEvents)
+{
+    TestContext t;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            _log(t.ctx, "worker " + std::to_string(i), "0");
+        done = true;
+    });
+    while (!done)
+        t.ui.processEvents();
+    worker.join();
+    const auto texts = t.runLogTexts();
+    ASSERT_EQ(texts.size(), 50u);
+    EXPECT_EQ(texts.front(), "worker 0");
+    EXPECT_EQ(texts.back(), "worker 49");
+    EXPECT_EQ(t.ui.handedOff, 50);
+}
+
+TEST(TraceLogTest, UnwritableLogGoesToTheDebugWindow)
+{
+    TestContext t;
+    fs::create_directory(t.dir.path() / "setupzunaA.log"); // a folder cannot be appended to
+    EXPECT_TRUE(_log(t.ctx, "line", "0"));
+    ASSERT_EQ(t.ui.debugLines.size(), 4u);
+    EXPECT_EQ(t.ui.debugLines[0], "Nelze zapisovat do souboru " + (t.dir.path() / "setupzunaA.log").string() +
+                                      " pravděpodobně je zakázán zápis do souboru");
+    EXPECT_EQ(t.ui.debugLines[1], "");
+    EXPECT_NE(t.ui.debugLines[3].find("line "), std::string::npos);
+}
+
+TEST(TraceLogTest, PasswordNeverReachesTheLog)
+{
+    TestContext t;
+    t.ctx.state.FPassword = "Tajne1";
+    _log(t.ctx, "exec x 'Tajne1'", "0");
+    _logFile(t.ctx, "Driver={FreeTDS};PWD={other};UID=sa");
+    const std::string log = t.runLog();
+    EXPECT_EQ(log.find("Tajne1"), std::string::npos);
+    EXPECT_EQ(log.find("other"), std::string::npos);
+}
+
+TEST(ErrorReportTest, FirstErrorIsKeptAndShownUnlessSilent)
+{
+    TestContext t;
+    _error(t.ctx, "Titulek", "prvni", true);
+    t.ctx.state.TichyRezim = true;
+    _error(t.ctx, "Titulek", "druha", true);
+    EXPECT_TRUE(t.ctx.state.FBylaChyba);
+    EXPECT_EQ(t.ctx.state.FBylaChybaText, "Titulek prvni");
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "prvni");
+    EXPECT_EQ(t.ui.messages[0].caption, "Titulek");
+    const auto texts = t.runLogTexts();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Titulek prvni", "Titulek druha"}));
+}
+
+TEST(ErrorReportTest, NothingHappensWhileErrorsAreNotReported)
+{
+    TestContext t;
+    t.setIni("[DEBUG]\nPriorita=9\n");
+    t.ctx.state.FHlasitChyby = false;
+    _error(t.ctx, "T", "x", true);
+    EXPECT_FALSE(t.ctx.state.FBylaChyba);
+    EXPECT_TRUE(t.ui.messages.empty());
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"Z TFrm_srvMain._error", "K TFrm_srvMain._error"}));
+}
+
+TEST(ErrorReportTest, LibraryReportLogsWithoutFilterAndLeavesFlags)
+{
+    TestContext t;
+    _ErrorMsg(t.ctx, "Chyba", "text", true);
+    EXPECT_FALSE(t.ctx.state.FBylaChyba);
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"Chyba text"}));
+    EXPECT_EQ(t.ui.messages.size(), 1u);
+}
+
+TEST(PripojLogTest, AppendsRunLogToAccumulatedLogAndDeletesIt)
+{
+    TestContext t;
+    writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
+    writeFile(t.dir.path() / "setupzunaA.log", "run\r\n");
+    PripojLog(t.ctx);
+    EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "old\r\nrun\r\n");
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+TEST(PripojLogTest, CopiesRunLogWhenNoAccumulatedLogExists)
+{
+    TestContext t;
+    writeFile(t.dir.path() / "setupzunaA.log", "run\r\n");
+    PripojLog(t.ctx);
+    EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "run\r\n");
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+TEST(PripojLogTest, MissingRunLogLeavesNothingBehind)
+{
+    TestContext t;
+    PripojLog(t.ctx);
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzuna.log"));
+    writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
+    PripojLog(t.ctx);
+    EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "old\r\n");
+}
+
+TEST(PripojLogTest, KeepsTheRunLogWhenTheAccumulatedLogCannotBeWritten)
+{
+    TestContext t;
+    fs::create_directory(t.dir.path() / "setupzuna.log");
+    writeFile(t.dir.path() / "setupzunaA.log", "run\r\n");
+    PripojLog(t.ctx);
+    EXPECT_EQ(readFile(t.dir.path() / "setupzunaA.log"), "run\r\n");
+}
+
+} // namespace
+} // namespace zuna

@@ -1,0 +1,80 @@
+// A scriptable in-process SQL Server for tests: rules answer statements, every statement
+// is recorded with the connection that sent it.
+#pragma once
+
+#include "foundation/db_connection.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zuna::test {
+
+struct FakeAnswer {
+    enum class Kind { Ok, Rows, Error, NoErrorObject };
+    Kind kind = Kind::Ok;
+    DbResultSet rows;
+    std::vector<DbError> errors;
+
+    static FakeAnswer ok();
+    // Columns as names (text columns) and rows of nullable texts.
+    static FakeAnswer table(std::vector<std::string> columns, std::vector<DbRow> rows);
+    static FakeAnswer table(std::vector<DbColumn> columns, std::vector<DbRow> rows);
+    static FakeAnswer error(long native, std::string message, std::string sqlState = "42000");
+    static FakeAnswer failWithoutError();
+};
+
+class FakeSqlServer {
+public:
+    struct Statement {
+        int connection = 0;     // 1, 2, ... in the order connections were created
+        std::string database;   // Database= of the connection string at the time
+        std::string sql;        // exactly as sent; begin/commit/rollback as "<BEGIN>", "<COMMIT>", "<ROLLBACK>"
+        std::thread::id thread;
+    };
+
+    FakeSqlServer();
+    ~FakeSqlServer();
+
+    // Rules: the most recently added rule that matches wins. A regex matches when it
+    // is found anywhere in the statement (std::regex_search, ECMAScript). times < 0:
+    // answers every time; otherwise only that many times.
+    void onExact(std::string sql, FakeAnswer answer, int times = -1);
+    void onRegex(const std::string &pattern, FakeAnswer answer, int times = -1);
+    // A statement no rule matches succeeds: no rows for a query.
+
+    void setDelay(std::chrono::milliseconds perStatement);
+    void setServerVersion(std::string version); // default "15.00.2000"
+    // Every open fails with these errors (empty: logins succeed again).
+    void refuseLogin(std::vector<DbError> errors);
+    // Opens after the first n successful ones fail with these errors.
+    void failOpensAfter(int n, std::vector<DbError> errors);
+
+    std::vector<Statement> statements() const;
+    std::vector<std::string> sqlTexts() const;               // all statements, in order
+    std::vector<std::string> sqlTextsOf(int connection) const;
+    void clearStatements();
+
+    int connectionsCreated() const;
+    int opensSucceeded() const;
+    // Times a connection was used by a second thread while a statement of another thread
+    // was running on it.
+    int concurrentUseViolations() const;
+    // Most statements running at the same time over all connections.
+    int maxConcurrentStatements() const;
+
+    // Makes connections to this server; it must outlive them.
+    DbConnectionFactory &factory();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace zuna::test
