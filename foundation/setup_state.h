@@ -50,10 +50,13 @@ struct SetupState {
     std::string FTemp2; // the work folder under KORVEN
     std::string settingsPath;      // setupzuna.ini
     std::string localSettingsPath; // setupzuna.local.ini
+    std::string programFile;              // path of the running program
     std::vector<std::string> commandLine; // the arguments after the program name
     std::vector<std::string> FStringVerze;
     std::string FVerzeInstal;
     int FVerze = 8;
+    std::string serverVersionText; // shown as "verze" (L_verze, L_verzex)
+    std::string serverDataSource;  // shown as "název" (L_NazevSQL, L_Nazevsqlx)
 
     // Options from the settings.
     bool FBezVlakna = false;

@@ -1,0 +1,1 @@
+list(APPEND FOUNDATION_SOURCES startup.cpp)

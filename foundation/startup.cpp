@@ -1,0 +1,146 @@
+// Start-up steps of the setup program.
+#include "foundation/startup.h"
+
+#include "foundation/build_stamp.h"
+#include "foundation/context.h"
+#include "foundation/ini_file.h"
+#include "foundation/process_memory.h"
+#include "foundation/secret_mask.h"
+#include "foundation/text_util.h"
+#include "foundation/trace_log.h"
+#include "foundation/win_command_line.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace zuna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string argumentOrEmpty(const std::vector<std::string> &arguments, std::size_t index)
+{
+    return index < arguments.size() ? arguments[index] : std::string();
+}
+
+std::string megabytes(std::uint64_t bytes)
+{
+    return std::to_string(bytes / 1024 / 1024);
+}
+
+} // namespace
+
+void initProgramFolder(SetupState &state, const std::string &programFolder)
+{
+    state.FTemp = programFolder;
+    state.settingsPath = (fs::path(programFolder) / "setupzuna.ini").string();
+    state.localSettingsPath = (fs::path(programFolder) / "setupzuna.local.ini").string();
+}
+
+void enterProgramFolder(const Context &ctx)
+{
+    std::error_code ec;
+    fs::current_path(ctx.state.FTemp, ec);
+}
+
+std::string korvenRoot()
+{
+    if (const char *root = std::getenv("KORVEN_ROOT"); root && *root)
+        return root;
+    const char *home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : ".") / "KORVEN").string();
+}
+
+void createKorvenFolders(Context &ctx)
+{
+    const fs::path root = korvenRoot();
+    ctx.state.FTemp2 = (root / "TEMP").string();
+    std::error_code ec;
+    fs::create_directory(root, ec);
+    fs::create_directory(ctx.state.FTemp2, ec);
+}
+
+void logConstructorLines(Context &ctx)
+{
+    _log(ctx, std::string(64, '-'), "9");
+    const PhysicalMemory memory = physicalMemory();
+    const std::uint64_t used = memory.totalBytes - memory.availableBytes;
+    _log(ctx,
+         "Memory - [ Total: " + megabytes(memory.totalBytes) + "(MB) " + "Used: " + megabytes(used) + "(MB) " +
+             "Free: " + megabytes(memory.availableBytes) + "(MB)" + "]",
+         "9");
+}
+
+bool isAutomaticSwitch(const std::string &argument)
+{
+    return equalsNoCase(argument, "/AUTO") || equalsNoCase(argument, "/ZUNASTART") ||
+           equalsNoCase(argument, "/SLUZBASTART");
+}
+
+std::string parametryLine(const std::string &programFile, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> shown{programFile};
+    shown.insert(shown.end(), arguments.begin(), arguments.end());
+    if (arguments.size() >= 2 && isAutomaticSwitch(arguments[0]))
+        shown[2] = std::string(kMaskedSecret);
+    return "Parametry " + joinArguments(shown);
+}
+
+void logParametry(Context &ctx)
+{
+    _log(ctx, parametryLine(ctx.state.programFile, ctx.state.commandLine), "0");
+}
+
+void loadVerze(Context &ctx)
+{
+    std::ifstream in(fs::path(ctx.state.FTemp) / "verze.txt", std::ios::binary);
+    if (!in)
+        return;
+    ctx.state.FStringVerze.clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ctx.state.FStringVerze.push_back(line);
+    }
+}
+
+void logRunHeading(Context &ctx)
+{
+    _log(ctx, "Nová Instalace (setupzuna.exe)", "0");
+    for (int i = 0; i < 5; ++i)
+        _log(ctx, "", "0");
+    _log(ctx, "Verze SETUPZUNA " + std::string(buildStamp()), "0");
+}
+
+void readRunMode(Context &ctx)
+{
+    SetupState &st = ctx.state;
+    const std::string first = argumentOrEmpty(st.commandLine, 0);
+    st.FAutoStart = equalsNoCase(first, "/AUTO");
+    st.FZunaStart = equalsNoCase(first, "/ZUNASTART");
+    st.FSluzbaStart = equalsNoCase(first, "/SLUZBASTART");
+    st.FBezVlakna = readSetting(ctx, "SQL", "BEZVLAKNA") == "1";
+
+    if (st.FAutoStart || st.FZunaStart || st.FSluzbaStart) {
+        if (st.FSluzbaStart)
+            st.FNAZEVINSTAL = "ZIVUZ_INSTALC";
+        st.FUser = readSetting(ctx, "AUTOSTART", "USER");
+        st.FJmeno = st.FUser;
+        const std::string password = argumentOrEmpty(st.commandLine, 1);
+        st.FPassword = trimView(password).empty() ? readSetting(ctx, "AUTOSTART", "PASSWORD") : password;
+        st.FServer = readSetting(ctx, "SQL", "SERVER");
+        const std::string database = trim(argumentOrEmpty(st.commandLine, 2));
+        st.FRei_databaze = database.empty() ? readSetting(ctx, "SQL", "Rei_DATABAZE") : database;
+        st.TichyRezim = true;
+    } else {
+        st.TichyRezim = false;
+    }
+
+    st.FBackupINI = readSetting(ctx, "SQL", "backup") != "0";
+    st.FNeSluzbaini = readSetting(ctx, "SQL", "nesluzba") == "1";
+}
+
+} // namespace zuna

@@ -1,0 +1,1 @@
+list(APPEND FOUNDATION_TEST_SOURCES startup_test.cpp)
