@@ -1,6 +1,8 @@
 // Shared pieces of the connection contract.
 #include "foundation/db_connection.h"
 
+#include "foundation/text_util.h"
+
 #include <cctype>
 
 namespace zuna {
@@ -17,17 +19,6 @@ std::string DbFailure::message() const
 }
 
 namespace {
-
-bool keyEquals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -79,7 +70,7 @@ std::string connectionStringValue(std::string_view cs, std::string_view key)
         std::string value = readValue(cs, pos);
         if (pos < cs.size())
             ++pos; // the ';'
-        if (keyEquals(name, key))
+        if (equalsNoCase(name, key))
             return value;
     }
     return {};

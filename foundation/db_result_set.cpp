@@ -1,27 +1,11 @@
 // Cursor and typed readers of a held result set.
 #include "foundation/db_result_set.h"
 
-#include <cctype>
+#include "foundation/text_util.h"
+
 #include <charconv>
 
 namespace zuna {
-
-namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 DbResultSet::DbResultSet(std::vector<DbColumn> columns, std::vector<DbRow> rows)
     : m_columns(std::move(columns)), m_rows(std::move(rows))
