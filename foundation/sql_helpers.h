@@ -13,6 +13,14 @@ namespace zuna {
 
 struct Context;
 
+// Failures are told apart by DbFailureKind: DataAccess (our own layer refused: not
+// connected, a column the result lacks), Driver (the driver or the server sent
+// diagnostics: syntax, missing object, timeout, lost connection) and NoErrorObject (failed
+// without any diagnostic). Each kind has its own report texts. A failure without an error
+// object is reported and then returned like the others (nothing, false, "", -1): no
+// exception leaves these routines. Every text shown or logged has the administrator
+// password masked by the error reports.
+
 // An open result set positioned on its first row, or nullopt when the query failed.
 std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std::string_view sql);
 bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql);

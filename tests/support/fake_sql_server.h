@@ -5,6 +5,7 @@
 #include "foundation/db_connection.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     // A statement no rule matches succeeds: no rows for a query.
 
     void setDelay(std::chrono::milliseconds perStatement);
+    // Runs on the sending thread for every statement that reaches the server, outside the
+    // server's lock, before the delay and the answer (e.g. to advance a test clock).
+    void setStatementHook(std::function<void(const Statement &)> hook);
     void setServerVersion(std::string version); // default "15.00.2000"
     // Every open fails with these errors (empty: logins succeed again).
     void refuseLogin(std::vector<DbError> errors);

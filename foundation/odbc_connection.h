@@ -1,0 +1,35 @@
+// The ODBC backend of the connection contract: unixODBC with FreeTDS here, the Microsoft
+// driver on Windows.
+#pragma once
+
+#include "foundation/db_connection.h"
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+namespace zuna {
+
+// Seconds an unreachable server or a stalled login may take before the open fails.
+inline constexpr int kOdbcLoginTimeoutSeconds = 10;
+
+// Makes ODBC connections. It owns the ODBC environment; connections share it, so it lives
+// until the last of them is gone.
+class OdbcConnectionFactory final : public DbConnectionFactory {
+  public:
+    OdbcConnectionFactory();
+    ~OdbcConnectionFactory() override;
+
+    std::unique_ptr<DbConnection> create() override;
+
+    struct Environment;
+
+  private:
+    std::shared_ptr<const Environment> m_environment;
+};
+
+// Whether the driver manager knows a driver of that name (the sections of odbcinst.ini
+// under unixODBC), without regard to case.
+std::expected<bool, DbFailure> isOdbcDriverRegistered(std::string_view driverName);
+
+} // namespace zuna

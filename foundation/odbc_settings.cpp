@@ -1,0 +1,19 @@
+// The ODBC settings with their defaults.
+#include "foundation/odbc_settings.h"
+
+#include "foundation/ini_file.h"
+
+namespace zuna {
+
+std::string odbcDriverSetting(const Context &ctx)
+{
+    std::string driver = readLocalSetting(ctx, "ODBC", "Driver");
+    return driver.empty() ? std::string(kDefaultOdbcDriver) : driver;
+}
+
+std::string odbcOptionsSetting(const Context &ctx)
+{
+    return readLocalSetting(ctx, "ODBC", "Options");
+}
+
+} // namespace zuna

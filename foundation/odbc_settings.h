@@ -1,0 +1,17 @@
+// The ODBC driver and extra connection options: settings of setupzuna.local.ini [ODBC].
+#pragma once
+
+#include <string>
+
+namespace zuna {
+
+struct Context;
+
+inline constexpr const char *kDefaultOdbcDriver = "FreeTDS";
+
+// [ODBC] Driver; "FreeTDS" when empty.
+std::string odbcDriverSetting(const Context &ctx);
+// [ODBC] Options: keys appended to every connection string as written ("TDS_Version=7.4").
+std::string odbcOptionsSetting(const Context &ctx);
+
+} // namespace zuna
