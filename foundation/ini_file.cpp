@@ -18,12 +18,16 @@ namespace {
 
 std::optional<std::string> readWholeFile(const std::string &file)
 {
-    std::ifstream in(file, std::ios::binary);
+    // One open and a few reads: the log filter reads the settings for every trace line.
+    std::FILE *in = std::fopen(file.c_str(), "rb");
     if (!in)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text.append(buffer, n);
+    std::fclose(in);
+    return text;
 }
 
 // Splits into lines, each without its line end.
@@ -134,7 +138,24 @@ std::string _ReadIni(std::string_view section, std::string_view key, const std::
     const auto text = readWholeFile(file);
     if (!text)
         return {};
-    return locate(splitLines(*text), section, key).value;
+    bool inSection = false;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (auto name = sectionName(line)) {
+            if (inSection)
+                return {}; // only the first matching section counts
+            inSection = equalsNoCase(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = keyLine(line); kv && equalsNoCase(kv->key, key))
+            return std::string(kv->value);
+    }
+    return {};
 }
 
 bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,

@@ -180,20 +180,26 @@ std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sq
 
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext)
 {
-    const std::string text(Sqltext);
-    _log(ctx, "Z TFrm_srvMain._updateSqlWorkI", "9");
-    _log(ctx, "Zacatek prikazu je " + text, "9");
+    // The filter is read once per statement: the script runner sends thousands of them.
+    const bool traced = traceLineWritten(ctx, "9");
+    if (traced) {
+        _log(ctx, "Z TFrm_srvMain._updateSqlWorkI", "9");
+        _log(ctx, "Zacatek prikazu je " + std::string(Sqltext), "9");
+    }
     const auto start = ctx.clock.steadyNow();
-    _log(ctx, timeoutLine(connection), "9");
+    if (traced)
+        _log(ctx, timeoutLine(connection), "9");
     auto result = connection.execute(Sqltext);
     if (!result) {
         _error(ctx, "Chyba u SQL prikazu", workFailureText(Sqltext, result.error()), true);
         return false;
     }
     if (const long long seconds = wholeSecondsSince(ctx, start); seconds > kSlowSeconds)
-        _log(ctx, timingLine(seconds, text), "0");
-    _log(ctx, "Konec prikazu je " + text, "9");
-    _log(ctx, "K TFrm_srvMain._updateSqlWorkI", "9");
+        _log(ctx, timingLine(seconds, Sqltext), "0");
+    if (traced) {
+        _log(ctx, "Konec prikazu je " + std::string(Sqltext), "9");
+        _log(ctx, "K TFrm_srvMain._updateSqlWorkI", "9");
+    }
     return true;
 }
 

@@ -97,11 +97,17 @@ std::string accumulatedLogPath(const SetupState &state)
     return (fs::path(state.FTemp) / "setupzuna.log").string();
 }
 
+bool traceLineWritten(const Context &ctx, std::string_view priorita)
+{
+    return priorita == "0" || priorityWritten(ctx, priorita);
+}
+
 bool _log(Context &ctx, std::string_view Zapsat, std::string_view priorita)
 {
+    // Filtered before the hand-off: a worker's filtered line costs no trip to the UI thread.
+    if (!traceLineWritten(ctx, priorita))
+        return true;
     onUiThread(ctx, [&] {
-        if (priorita != "0" && !priorityWritten(ctx, priorita))
-            return;
         const std::string line = stamp(ctx) + memoryFigure() + masked(ctx, Zapsat) + " ";
         writeOrDivert(ctx, runLogPath(ctx.state), line);
     });
@@ -117,10 +123,8 @@ void _logFile(Context &ctx, std::string_view text)
 
 void _trace(Context &ctx, std::string_view text, std::string_view priorita)
 {
-    onUiThread(ctx, [&] {
-        if (priorityWritten(ctx, priorita))
-            _logFile(ctx, text);
-    });
+    if (priorityWritten(ctx, priorita))
+        _logFile(ctx, text);
 }
 
 void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, bool log)

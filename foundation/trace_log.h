@@ -13,6 +13,10 @@ struct SetupState;
 std::string runLogPath(const SetupState &state);
 std::string accumulatedLogPath(const SetupState &state);
 
+// Whether a line of this priority is written now: "0" always, any other only when it
+// equals [DEBUG] Priorita (read afresh at every call).
+bool traceLineWritten(const Context &ctx, std::string_view priorita);
+
 // Main writer: stamp, memory figure, text, one blank. A priority other than "0" is
 // written only when it equals [DEBUG] Priorita. Always true.
 bool _log(Context &ctx, std::string_view Zapsat, std::string_view priorita);

@@ -1,0 +1,110 @@
+// Table rebuild through the copy table "#R_" + table.
+#include "engine/table_rebuild.h"
+
+#include "engine/column_definition.h"
+#include "engine/constraints.h"
+#include "engine/routine_trace.h"
+#include "engine/schema_engine.h"
+#include "foundation/context.h"
+#include "foundation/sql_helpers.h"
+#include "foundation/trace_log.h"
+
+namespace zuna::engine {
+
+namespace {
+
+struct CopyLists {
+    std::string columns; // the column names
+    std::string select;  // the same columns, NULLs of NOT NULL columns replaced by the default
+};
+
+// The default as stored, without its enclosing parentheses: ((0)) gives (0).
+std::string innerDefault(const ColumnDescription *row)
+{
+    if (!row || !row->DEFAULTTEXT || row->DEFAULTTEXT->size() < 2)
+        return {};
+    return row->DEFAULTTEXT->substr(1, row->DEFAULTTEXT->size() - 2);
+}
+
+std::string selectItem(const SchemaEngine &engine, std::string_view table, const std::string &column)
+{
+    const ColumnDescription *row = engine.ADS_CreateTable.column(table, column);
+    if (row && row->COL_NULL)
+        return column;
+    return "Isnull(" + column + "," + innerDefault(row) + ")";
+}
+
+// Identity and computed columns (read-only) are left out: the table assigns them itself.
+CopyLists copyLists(const SchemaEngine &engine, std::string_view table, const DbResultSet &copy)
+{
+    CopyLists lists;
+    for (const DbColumn &column : copy.columns()) {
+        if (column.readOnly)
+            continue;
+        if (!lists.columns.empty()) {
+            lists.columns += ",";
+            lists.select += ",";
+        }
+        lists.columns += column.name;
+        lists.select += selectItem(engine, table, column.name);
+    }
+    return lists;
+}
+
+void reportTransactionFailure(Context &ctx, std::string_view what, std::string_view table, const DbFailure &failure)
+{
+    _error(ctx, "Chyba u SQL prikazu",
+           "Chyba u SQL prikazu " + std::string(what) + " " + std::string(table) + " / " + failure.message(), true);
+}
+
+// The five steps; each runs only while no earlier one failed.
+bool runSteps(Context &ctx, SchemaEngine &engine, const std::string &table, const CopyLists &lists)
+{
+    DbConnection &data = *ctx.state.ADC_data;
+    if (!_updateSqlWorkI(ctx, data,
+                         "insert into #R_" + table + " ( " + lists.columns + ") \r\n select " + lists.select +
+                             " from " + table))
+        return false;
+    ZrusConstraintTabulka(ctx, table);
+    if (!_updateSqlWorkI(ctx, data, "drop table " + table))
+        return false;
+    if (!_updateSqlWorkI(ctx, data, CreateTabulky(ctx, engine, table, false)))
+        return false;
+    if (!_updateSqlWorkI(ctx, data,
+                         "insert into " + table + " ( " + lists.columns + ") \r\n select " + lists.columns +
+                             " from #R_" + table))
+        return false;
+    return _updateSqlWorkI(ctx, data, "drop table #R_" + table);
+}
+
+} // namespace
+
+bool rebuildTable(Context &ctx, SchemaEngine &engine, std::string_view tableName)
+{
+    RoutineTrace trace(ctx, "rebuildTable (TFrm_srvMain)");
+    const std::string table(tableName);
+    DbConnection &data = *ctx.state.ADC_data;
+    _ExecSQL(ctx, data, CreateTabulky(ctx, engine, table, true));
+    std::optional<DbResultSet> copy = _OpenSQL(ctx, data, "select * from #R_" + table);
+    if (!copy)
+        return false;
+    const CopyLists lists = copyLists(engine, table, *copy);
+
+    if (auto begun = data.beginTransaction(); !begun) {
+        reportTransactionFailure(ctx, "BEGIN TRANSACTION", table, begun.error());
+        return false;
+    }
+    if (!runSteps(ctx, engine, table, lists)) {
+        if (auto rolledBack = data.rollback(); !rolledBack)
+            reportTransactionFailure(ctx, "ROLLBACK TRANSACTION", table, rolledBack.error());
+        return false;
+    }
+    if (auto committed = data.commit(); !committed) {
+        reportTransactionFailure(ctx, "COMMIT TRANSACTION", table, committed.error());
+        (void)data.rollback(); // whatever the server kept open must not stay half-done
+        return false;
+    }
+    return true;
+}
+
+} // namespace zuna::engine

@@ -1,0 +1,64 @@
+// A fixed number of worker threads, one per slot; a slot runs one job at a time.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zuna {
+
+class WorkerPool {
+  public:
+    // Jobs report their own failures; one that throws is a bug and ends the program.
+    using Job = std::function<void()>;
+
+    explicit WorkerPool(std::size_t slots);
+    // Lets started jobs finish, then ends the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    std::size_t size() const { return m_slots.size(); }
+    // The first slot in slot order without a job; nullopt while every slot is busy.
+    std::optional<std::size_t> freeSlot() const;
+    bool allFree() const;
+    // Starts job on a slot that freeSlot() returned.
+    void start(std::size_t slot, Job job);
+
+    // A job marks itself quiet while it waits on something that needs no other thread
+    // (the server); a busy slot that is not quiet may call back at any moment.
+    void setQuiet(std::size_t slot, bool quiet);
+    bool anyAwake() const;
+
+    // Counts every job end and quiet change; waitForChange returns once the count
+    // differs from seen, or after timeout.
+    std::uint64_t changes() const;
+    void waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const;
+
+  private:
+    struct Slot {
+        std::thread thread;
+        std::condition_variable wake;
+        Job job;
+        bool busy = false;
+        bool quiet = false;
+    };
+
+    void workerLoop(Slot &slot);
+    void finished(Slot &slot);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::uint64_t m_changes = 0;
+    bool m_stopping = false;
+};
+
+} // namespace zuna
