@@ -110,6 +110,14 @@ TEST(TraceLogTest, UnwritableLogGoesToTheDebugWindow)
     EXPECT_NE(t.ui.debugLines[3].find("line "), std::string::npos);
 }
 
+TEST(TraceLogTest, MultiLineTextStaysOneEntry)
+{
+    TestContext t;
+    _log(t.ctx, "select 1\r\nfrom x", "0");
+    _log(t.ctx, "next", "0");
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"select 1\r\nfrom x", "next"}));
+}
+
 TEST(TraceLogTest, PasswordNeverReachesTheLog)
 {
     TestContext t;

@@ -3,6 +3,8 @@
 
 #include "foundation/trace_log.h"
 
+#include <regex>
+
 namespace zuna::test {
 
 TestContext::TestContext(DbConnectionFactory *factory) : ctx(ui, factory ? *factory : none, clock)
@@ -19,6 +21,9 @@ std::string TestContext::runLog() const
 
 std::vector<std::string> TestContext::runLogTexts() const
 {
+    // An entry starts with a time stamp; other lines continue the entry before (a batch
+    // of several lines is logged as one text).
+    static const std::regex stampPrefix(R"(^\d{1,2}\.\d{1,2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3} ( \[ Memory: [^\]]* MB \])?)");
     std::vector<std::string> texts;
     const std::string log = runLog();
     std::size_t start = 0;
@@ -26,15 +31,18 @@ std::vector<std::string> TestContext::runLogTexts() const
         std::size_t end = log.find("\r\n", start);
         if (end == std::string::npos)
             end = log.size();
-        std::string line = log.substr(start, end - start);
-        // The text follows the memory figure's "]" or, in library lines, the stamp.
-        const std::size_t bracket = line.find(" MB ]");
-        std::size_t from = bracket != std::string::npos ? bracket + 5 : line.find(' ', line.find(' ') + 1) + 1;
-        std::string text = line.substr(from);
+        const std::string line = log.substr(start, end - start);
+        std::smatch match;
+        if (std::regex_search(line, match, stampPrefix))
+            texts.push_back(line.substr(static_cast<std::size_t>(match.length(0))));
+        else if (!texts.empty())
+            texts.back() += "\r\n" + line;
+        start = end + 2;
+    }
+    // Every entry ends with one blank.
+    for (std::string &text : texts) {
         if (!text.empty() && text.back() == ' ')
             text.pop_back();
-        texts.push_back(text);
-        start = end + 2;
     }
     return texts;
 }
