@@ -114,11 +114,13 @@ void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, st
 void dropRemovedColumns(Context &ctx, SchemaEngine &engine)
 {
     ctx.ui.setStatus("Ruším neexistující sloupce ");
+    // The list's own condition, evaluated again where the list was made (the install
+    // connection, with its collation), so that the delete takes exactly the listed rows.
+    const std::string removed = "from " + productPrefix(ctx) + "##SloupceA as S " +
+                                " where not exists (select Col_name from " + std::string(kNoDescribedColumn);
     std::optional<DbResultSet> columns =
         _OpenSQL(ctx, *ctx.state.ADC_INSTAL,
-                 "select TableName,Table_ID,Col_name,Col_ID from " + productPrefix(ctx) + "##SloupceA as S " +
-                     " where not exists (select Col_name from " + std::string(kNoDescribedColumn) +
-                     " order by TableName,Col_name ");
+                 "select TableName,Table_ID,Col_name,Col_ID " + removed + " order by TableName,Col_name ");
     ctx.pozice(ctx, 38);
     if (columns && columns->rowCount() > 0) {
         for (; !columns->eof(); columns->next()) {
@@ -129,8 +131,7 @@ void dropRemovedColumns(Context &ctx, SchemaEngine &engine)
             execute(ctx, "ALTER TABLE " + quoteIdentifier(table) + " drop column " + quoteIdentifier(column));
         }
         // The snapshot no longer lists the dropped columns.
-        execute(ctx, "delete S from ##SloupceA as S where not exists (select Col_name from " +
-                         quoteIdentifier(ctx.state.FNAZEVINSTAL) + ".." + std::string(trimView(kNoDescribedColumn)));
+        _updateSqlWorkI(ctx, *ctx.state.ADC_INSTAL, "delete S " + removed);
     }
     ctx.pozice(ctx, 39);
 }
@@ -200,14 +201,7 @@ void repairNullability(Context &ctx, SchemaEngine &engine)
         "S.TableName collate database_default = R.TableName collate database_default and R.Col_name collate "
         "database_default = S.Col_name collate database_default and S.col_null = R.Col_null)  and R.iscomputed <> 1  "
         "group by TableName  order by TableName ");
-    if (!tables)
-        return;
-    for (; !tables->eof(); tables->next()) {
-        const std::string table = tables->asString("TableName");
-        engine.FDoplCon = false;
-        _log(ctx, "Upravuji not null hodnoty u tabulky " + table, "0");
-        rebuildTable(ctx, engine, table);
-    }
+    rebuildTables(ctx, engine, tables, "Upravuji not null hodnoty u tabulky ");
 }
 
 } // namespace zuna::engine

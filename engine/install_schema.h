@@ -47,6 +47,7 @@ class InstallSchema {
     // by _OpenSQL; the next use tries again).
     bool ensureOpen(Context &ctx);
     bool isOpen() const { return m_open; }
+    bool empty() const { return m_rows.empty(); }
     void close();
 
     // The table's rows in the order read (TABLE_ID, COL_ID); names without regard to case.

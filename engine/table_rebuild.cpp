@@ -57,6 +57,18 @@ void reportTransactionFailure(Context &ctx, std::string_view what, std::string_v
            "Chyba u SQL prikazu " + std::string(what) + " " + std::string(table) + " / " + failure.message(), true);
 }
 
+// The constraint drops do not count, but one of them may have ended the transaction on the
+// server (a deadlock victim is rolled back whole). The later steps would then run outside
+// it and the table would come back without its rows.
+bool transactionStillOpen(Context &ctx, const std::string &table)
+{
+    if (_SQLInt(ctx, *ctx.state.ADC_data, "SELECT @@TRANCOUNT") > 0)
+        return true;
+    _error(ctx, "Chyba u SQL prikazu",
+           "Transakce přestavby tabulky " + table + " skončila na serveru předčasně, tabulka zůstává beze změny", true);
+    return false;
+}
+
 // The five steps; each runs only while no earlier one failed.
 bool runSteps(Context &ctx, SchemaEngine &engine, const std::string &table, const CopyLists &lists)
 {
@@ -66,6 +78,8 @@ bool runSteps(Context &ctx, SchemaEngine &engine, const std::string &table, cons
                              " from " + table))
         return false;
     ZrusConstraintTabulka(ctx, table);
+    if (!transactionStillOpen(ctx, table))
+        return false;
     if (!_updateSqlWorkI(ctx, data, "drop table " + table))
         return false;
     if (!_updateSqlWorkI(ctx, data, CreateTabulky(ctx, engine, table, false)))
@@ -101,10 +115,33 @@ bool rebuildTable(Context &ctx, SchemaEngine &engine, std::string_view tableName
     }
     if (auto committed = data.commit(); !committed) {
         reportTransactionFailure(ctx, "COMMIT TRANSACTION", table, committed.error());
-        (void)data.rollback(); // whatever the server kept open must not stay half-done
+        // Whatever the server kept open must not stay half-done.
+        if (auto rolledBack = data.rollback(); !rolledBack)
+            reportTransactionFailure(ctx, "ROLLBACK TRANSACTION", table, rolledBack.error());
         return false;
     }
     return true;
+}
+
+void rebuildTables(Context &ctx, SchemaEngine &engine, std::optional<DbResultSet> &tables, const std::string &logPrefix)
+{
+    if (!tables)
+        return;
+    for (; !tables->eof(); tables->next()) {
+        const std::string name = tables->asString("TableName");
+        engine.FDoplCon = false;
+        _log(ctx, logPrefix + name, "0");
+        engine.ADS_CreateTable.ensureOpen(ctx);
+        // The rebuild puts the name into its statements unquoted, so it takes the
+        // description's spelling, never the catalog's; a table the description does not
+        // know cannot be built from it.
+        const std::optional<std::string> described = engine.ADS_CreateTable.tableName(name);
+        if (!described) {
+            _log(ctx, "Tabulka " + name + " není v popisu tabulek, přegenerování vynechávám", "0");
+            continue;
+        }
+        rebuildTable(ctx, engine, *described);
+    }
 }
 
 } // namespace zuna::engine

@@ -2,6 +2,10 @@
 // from the description, rows back, all in one transaction on the data connection.
 #pragma once
 
+#include "foundation/db_result_set.h"
+
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zuna {
@@ -15,5 +19,10 @@ struct SchemaEngine;
 // Rebuilds the described table; true when it was committed. A failing step rolls the
 // transaction back and leaves the table as it was (the failure has been reported).
 bool rebuildTable(Context &ctx, SchemaEngine &engine, std::string_view table);
+
+// Rebuilds every table of the list (column TableName), each after the log line
+// logPrefix + name. A table the description does not know is left alone.
+void rebuildTables(Context &ctx, SchemaEngine &engine, std::optional<DbResultSet> &tables,
+                   const std::string &logPrefix);
 
 } // namespace zuna::engine

@@ -28,19 +28,20 @@ void statusAndLog(Context &ctx, const std::string &text)
     _log(ctx, text, "0");
 }
 
-// Product tables that neither the description nor C09180 names, schema-qualified with
-// both names quoted by the server.
+// Product tables that neither the description nor C09180 names: TableName as the log shows
+// it (schema.[name]) and Quoted, both names quoted by the server, for the drop. An empty
+// description lists nothing: it would otherwise drop every table.
 std::string removedTablesQuery(const std::string &product)
 {
-    return "select TableName=QUOTENAME(S.name)+'.'+QUOTENAME(T.name),ID=T.object_id from " + product +
-           ".sys.tables as T inner join " + product + ".sys.schemas as S on S.schema_id=T.schema_id inner join " +
+    return "select TableName=S.name+'.['+T.name+']',ID=T.object_id,Quoted=QUOTENAME(S.name)+'.'+QUOTENAME(T.name) "
+           "from " +
+           product + ".sys.tables as T inner join " + product +
+           ".sys.schemas as S on S.schema_id=T.schema_id inner join " + product +
+           ".sys.database_principals as P on P.principal_id=S.principal_id where exists (select 1 from REI_TABULKY) "
+           "and not exists (select 1 from REI_TABULKY as R where R.name COLLATE DATABASE_DEFAULT=T.name COLLATE "
+           "DATABASE_DEFAULT) and not exists (select 1 from " +
            product +
-           ".sys.database_principals as P on P.principal_id=S.principal_id where not exists (select 1 from "
-           "REI_TABULKY as R where R.name COLLATE DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT) and not exists "
-           "(select 1 from " +
-           product +
-           "..C09180 as C where C.name COLLATE DATABASE_DEFAULT=T.name COLLATE "
-           "DATABASE_DEFAULT) order by T.name ";
+           "..C09180 as C where C.name COLLATE DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT) order by T.name ";
 }
 
 void dropRemovedTables(Context &ctx, SchemaEngine &engine)
@@ -53,9 +54,9 @@ void dropRemovedTables(Context &ctx, SchemaEngine &engine)
     if (!tables)
         return;
     for (; !tables->eof(); tables->next()) {
-        const std::string table = tables->asString(0);
+        const std::string table = tables->asString("TableName");
         ZrusConstraintTabulka(ctx, table);
-        _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + table);
+        _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + tables->asString("Quoted"));
         _log(ctx, "Ruším tabulku " + table, "0");
     }
 }
@@ -87,22 +88,7 @@ void rebuildBigColumnIdTables(Context &ctx, SchemaEngine &engine)
     std::optional<DbResultSet> tables = _OpenSQL(ctx, *ctx.state.ADC_data,
                                                  "select TableName=name,max_column_id_used  FROM sys.tables  T  where "
                                                  "T.max_column_id_used>20000  order by TableName ");
-    if (!tables)
-        return;
-    for (; !tables->eof(); tables->next()) {
-        const std::string name = tables->asString("TableName");
-        engine.FDoplCon = false;
-        _log(ctx, "Přegenerování tabulky " + name, "0");
-        engine.ADS_CreateTable.ensureOpen(ctx);
-        // The rebuild recreates the table from the description, under the description's
-        // own spelling; a table the description does not know cannot be rebuilt.
-        const std::optional<std::string> described = engine.ADS_CreateTable.tableName(name);
-        if (!described) {
-            _log(ctx, "Tabulka " + name + " není v popisu tabulek, přegenerování vynechávám", "0");
-            continue;
-        }
-        rebuildTable(ctx, engine, *described);
-    }
+    rebuildTables(ctx, engine, tables, "Přegenerování tabulky ");
 }
 
 void takeColumnSnapshot(Context &ctx, SchemaEngine &engine)
@@ -117,12 +103,25 @@ void takeColumnSnapshot(Context &ctx, SchemaEngine &engine)
     ctx.pozice(ctx, 37);
 }
 
+// A description without any column would drop every column of every table: a damaged
+// install database, not a product without tables.
+bool descriptionIsEmpty(Context &ctx, SchemaEngine &engine)
+{
+    if (!engine.ADS_CreateTable.ensureOpen(ctx) || !engine.ADS_CreateTable.empty())
+        return false;
+    _error(ctx, "Chyba instalační databáze",
+           "Popis sloupců REI_SLOUPCE v instalační databázi je prázdný, tabulky a sloupce se nemění", true);
+    return true;
+}
+
 } // namespace
 
 void kontrolaTab(Context &ctx, SchemaEngine &engine)
 {
     RoutineTrace trace(ctx, "TFrm_srvMain.kontrolaTab");
     DbConnection &data = *ctx.state.ADC_data;
+    if (descriptionIsEmpty(ctx, engine))
+        return;
 
     dropRemovedTables(ctx, engine);
     addMissingTables(ctx, engine);

@@ -20,22 +20,6 @@ const std::string kMissingQuery =
 const std::string kNoCheckAll = "EXEC sp_msforeachtable \"ALTER TABLE ? NOCHECK CONSTRAINT all\"";
 const std::string kCheckAll = "EXEC sp_msforeachtable \"ALTER TABLE ? CHECK CONSTRAINT all\"";
 
-std::string foreignKeysOf(const std::string &literal)
-{
-    return "SELECT 'ALTER TABLE ' +  QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id))+'.' + "
-           "QUOTENAME(OBJECT_NAME(parent_object_id))+ ' DROP CONSTRAINT ' + QUOTENAME(name)FROM sys.foreign_keys WHERE "
-           "referenced_object_id = object_id(" +
-           literal + ")";
-}
-
-std::string constraintsOf(const std::string &literal)
-{
-    return "SELECT distinct 'ALTER TABLE '+  QUOTENAME(TABLE_NAME)+ '  DROP CONSTRAINT '+ QUOTENAME(CONSTRAINT_NAME) "
-           "FROM "
-           "[INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = " +
-           literal;
-}
-
 class ConstraintsTest : public EngineTest {};
 
 // The server picks the captured objects without an exact match, foreign keys first;
@@ -117,20 +101,21 @@ TEST_F(ConstraintsTest, SwitchOnCapturesCreatesMissingTargetsInOrderAndEnablesCh
 TEST_F(ConstraintsTest, TableWithoutConstraintsRunsTheThreeStepsWithoutAnyDrop)
 {
     ZrusConstraintTabulka(ctx, "T");
-    EXPECT_EQ(dataSql(),
-              (std::vector<std::string>{"exec sp_MSdropconstraints 'T'", foreignKeysOf("'T'"), constraintsOf("'T'")}));
+    EXPECT_EQ(dataSql(), (std::vector<std::string>{"exec sp_MSdropconstraints 'T'", referencingForeignKeysQuery("'T'"),
+                                                   leftConstraintsQuery("'T'")}));
     EXPECT_EQ(logLines(), std::vector<std::string>{"Ruším constraint nad tabulkou T"});
 }
 
 TEST_F(ConstraintsTest, DropsReferencingForeignKeysAndWhatTheProcedureLeft)
 {
-    server.onExact(foreignKeysOf("'O''Neil'"), rows({""}, {{"ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]"}}));
-    server.onExact(constraintsOf("'O''Neil'"), rows({""}, {{"ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}}));
+    server.onExact(referencingForeignKeysQuery("'O''Neil'"),
+                   rows({""}, {{"ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]"}}));
+    server.onExact(leftConstraintsQuery("'O''Neil'"), rows({""}, {{"ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}}));
     ZrusConstraintTabulka(ctx, "O'Neil");
-    EXPECT_EQ(dataSql(),
-              (std::vector<std::string>{"exec sp_MSdropconstraints 'O''Neil'", foreignKeysOf("'O''Neil'"),
-                                        "ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]", constraintsOf("'O''Neil'"),
-                                        "ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}));
+    EXPECT_EQ(dataSql(), (std::vector<std::string>{
+                             "exec sp_MSdropconstraints 'O''Neil'", referencingForeignKeysQuery("'O''Neil'"),
+                             "ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]", leftConstraintsQuery("'O''Neil'"),
+                             "ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"Ruším constraint nad tabulkou O'Neil",
                                                     "ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}));
 }

@@ -57,8 +57,25 @@ zuna::test::FakeAnswer rows(std::vector<std::string> columns, std::vector<DbRow>
     return zuna::test::FakeAnswer::table(std::move(columns), std::move(values));
 }
 
+std::string referencingForeignKeysQuery(const std::string &literal)
+{
+    return "SELECT 'ALTER TABLE ' +  QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id))+'.' + "
+           "QUOTENAME(OBJECT_NAME(parent_object_id))+ ' DROP CONSTRAINT ' + QUOTENAME(name)FROM sys.foreign_keys WHERE "
+           "referenced_object_id = object_id(" +
+           literal + ")";
+}
+
+std::string leftConstraintsQuery(const std::string &literal)
+{
+    return "SELECT distinct 'ALTER TABLE '+  QUOTENAME(TABLE_NAME)+ '  DROP CONSTRAINT '+ QUOTENAME(CONSTRAINT_NAME) "
+           "FROM [INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = " +
+           literal;
+}
+
 EngineTest::EngineTest()
 {
+    // A rebuild's transaction is open until a test says otherwise.
+    server.onExact("SELECT @@TRANCOUNT", rows({""}, {{"1"}}));
     ctx.state.FNAZEVINSTAL = "ZIVUZ_INSTALC";
     ctx.state.FRei_databaze = "zIvuz_A";
     ctx.state.FNazevDatabaze = "zIvuz_A";

@@ -78,6 +78,10 @@ zuna::test::FakeAnswer describedColumns(const std::vector<Described> &columns);
 // A result set of text columns, for the answers of list queries.
 zuna::test::FakeAnswer rows(std::vector<std::string> columns, std::vector<DbRow> values);
 
+// The two lists ZrusConstraintTabulka opens for a table given as an SQL literal.
+std::string referencingForeignKeysQuery(const std::string &literal);
+std::string leftConstraintsQuery(const std::string &literal);
+
 class EngineTest : public testing::Test {
   protected:
     EngineTest();

@@ -8,14 +8,6 @@ namespace {
 
 using zuna::test::FakeAnswer;
 
-const std::string kForeignKeysOfT =
-    "SELECT 'ALTER TABLE ' +  QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id))+'.' + "
-    "QUOTENAME(OBJECT_NAME(parent_object_id))+ ' DROP CONSTRAINT ' + QUOTENAME(name)FROM sys.foreign_keys WHERE "
-    "referenced_object_id = object_id('T')";
-const std::string kConstraintsOfT =
-    "SELECT distinct 'ALTER TABLE '+  QUOTENAME(TABLE_NAME)+ '  DROP CONSTRAINT '+ QUOTENAME(CONSTRAINT_NAME) FROM "
-    "[INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = 'T'";
-
 class TableRebuildTest : public EngineTest {
   protected:
     TableRebuildTest()
@@ -45,8 +37,9 @@ TEST_F(TableRebuildTest, CopiesRebuildsAndCopiesBackInOneTransaction)
         "<BEGIN>",
         "insert into #R_T ( A,B,K) \r\n select Isnull(A,(0)),B,Isnull(K,'') from T",
         "exec sp_MSdropconstraints 'T'",
-        kForeignKeysOfT,
-        kConstraintsOfT,
+        referencingForeignKeysQuery("'T'"),
+        leftConstraintsQuery("'T'"),
+        "SELECT @@TRANCOUNT",
         "drop table T",
         "CREATE TABLE T ( \r\nID int IDENTITY (1,1)   NOT NULL  ,\r\nA int   NOT NULL  ,\r\nB nvarchar  (50)  collate "
         "database_default  NULL  ,\r\nK nchar  (3)  collate database_default  NOT NULL  ,\r\nC as ([A]*(2)) )",
@@ -67,6 +60,20 @@ TEST_F(TableRebuildTest, FailingStepRollsBackAndSkipsTheRest)
     EXPECT_EQ(sql[sql.size() - 2], "drop table T");
     EXPECT_EQ(sql.back(), "<ROLLBACK>");
     EXPECT_TRUE(ctx.state.FBylaChyba);
+}
+
+// A deadlock victim's transaction is rolled back whole by the server: the drop must not
+// then run on its own and bring the table back without its rows.
+TEST_F(TableRebuildTest, TransactionEndedOnTheServerStopsBeforeTheDrop)
+{
+    server.onExact("exec sp_MSdropconstraints 'T'", FakeAnswer::error(1205, "chosen as the deadlock victim"));
+    server.onExact("SELECT @@TRANCOUNT", rows({""}, {{"0"}}));
+    EXPECT_FALSE(rebuildTable(ctx, engine, "T"));
+    const std::vector<std::string> sql = dataSql();
+    ASSERT_GE(sql.size(), 2u);
+    EXPECT_EQ(sql[sql.size() - 2], "SELECT @@TRANCOUNT");
+    EXPECT_EQ(sql.back(), "<ROLLBACK>");
+    EXPECT_NE(logLines().back().find("Transakce přestavby tabulky T skončila na serveru předčasně"), std::string::npos);
 }
 
 TEST_F(TableRebuildTest, FailingConstraintDropDoesNotCount)

@@ -15,11 +15,12 @@ namespace {
 using zuna::test::FakeAnswer;
 
 const std::string kRemovedTables =
-    "select TableName=QUOTENAME(S.name)+'.'+QUOTENAME(T.name),ID=T.object_id from [zIvuz_A].sys.tables as T inner join "
-    "[zIvuz_A].sys.schemas as S on S.schema_id=T.schema_id inner join [zIvuz_A].sys.database_principals as P on "
-    "P.principal_id=S.principal_id where not exists (select 1 from REI_TABULKY as R where R.name COLLATE "
-    "DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT) and not exists (select 1 from [zIvuz_A]..C09180 as C where "
-    "C.name COLLATE DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT) order by T.name ";
+    "select TableName=S.name+'.['+T.name+']',ID=T.object_id,Quoted=QUOTENAME(S.name)+'.'+QUOTENAME(T.name) from "
+    "[zIvuz_A].sys.tables as T inner join [zIvuz_A].sys.schemas as S on S.schema_id=T.schema_id inner join "
+    "[zIvuz_A].sys.database_principals as P on P.principal_id=S.principal_id where exists (select 1 from "
+    "REI_TABULKY) and not exists (select 1 from REI_TABULKY as R where R.name COLLATE DATABASE_DEFAULT=T.name "
+    "COLLATE DATABASE_DEFAULT) and not exists (select 1 from [zIvuz_A]..C09180 as C where C.name COLLATE "
+    "DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT) order by T.name ";
 const std::string kMissingTables =
     "select name,id from REI_TABULKY  as R  where not exists (select name from [zIvuz_A]..sysobjects as S where xtype "
     "= "
@@ -87,8 +88,8 @@ class KontrolaTabTest : public EngineTest {
     void answerTheLists()
     {
         // STARA is gone from the description; the customer's ZAK_X (in C09180) is not listed.
-        server.onExact(kRemovedTables, rows({"TableName", "ID"}, {{"[dbo].[STARA]", "1001"}}));
-        server.onRegex("object_id\\('\\[dbo\\]\\.\\[STARA\\]'\\)$",
+        server.onExact(kRemovedTables, rows({"TableName", "ID", "Quoted"}, {{"dbo.[STARA]", "1001", "[dbo].[STARA]"}}));
+        server.onExact(referencingForeignKeysQuery("'dbo.[STARA]'"),
                        rows({""}, {{"ALTER TABLE [dbo].[ZAKAZKY] DROP CONSTRAINT [FK_ZAKAZKY_STARA]"}}));
         server.onExact(kMissingTables, rows({"name", "id"}, {{"NOVA", "12"}}));
         server.onExact(kBigColumnIds,
@@ -147,16 +148,6 @@ TEST_F(KontrolaTabTest, RunsTheTenPhasesInOrder)
     EXPECT_FALSE(ctx.state.FBylaChyba);
 }
 
-TEST_F(KontrolaTabTest, ReadsTheSnapshotTwiceWithTheCatalogQuery)
-{
-    describeProduct();
-    kontrolaTab(ctx, engine);
-    const std::vector<std::string> data = dataSql();
-    EXPECT_EQ(std::count(data.begin(), data.end(), std::string(kSnapshotQuery)), 2);
-    EXPECT_EQ(std::count(data.begin(), data.end(), "delete ##SloupceA"), 2);
-    EXPECT_EQ(data.back(), "drop table ##SloupceA");
-}
-
 TEST_F(KontrolaTabTest, NothingToChangeSendsOnlyTheListsAndTheSnapshot)
 {
     describeProduct();
@@ -171,9 +162,9 @@ TEST_F(KontrolaTabTest, NothingToChangeSendsOnlyTheListsAndTheSnapshot)
         std::string(kSnapshotQuery),
         "drop table ##SloupceA"};
     EXPECT_EQ(dataSql(), expectedData);
-    EXPECT_EQ(installSql(),
-              (std::vector<std::string>{kRemovedTables, kMissingTables, kRemovedColumns, kCapturedDefaults,
-                                        kChangedColumns, kMissingColumns, kNullability}));
+    EXPECT_EQ(installSql(), (std::vector<std::string>{std::string(InstallSchema::kQuery), kRemovedTables,
+                                                      kMissingTables, kRemovedColumns, kCapturedDefaults,
+                                                      kChangedColumns, kMissingColumns, kNullability}));
     EXPECT_EQ(t.ui.progress, (std::vector<int>{29, 31, 32, 33, 35, 37, 38, 39, 41, 42, 50}));
 }
 
@@ -224,9 +215,41 @@ TEST_F(KontrolaTabTest, CatalogNamesAreQuotedWhereTheyMeetStatements)
     EXPECT_NE(std::find(data.begin(), data.end(),
                         "select * into ##SloupceA from [ZIVUZ_INSTALC]]]..rei_sloupce where Tablename = '1'"),
               data.end());
-    EXPECT_TRUE(startsWith(
-        installSql().front(),
-        "select TableName=QUOTENAME(S.name)+'.'+QUOTENAME(T.name),ID=T.object_id from [zIvuz_]]A].sys.tables"));
+    EXPECT_NE(installSql()[1].find(" from [zIvuz_]]A].sys.tables as T "), std::string::npos);
+}
+
+// The log and the constraint drops show the name as schema.[name]; the drop itself takes
+// the name quoted by the server, so a crafted name stays one identifier.
+TEST_F(KontrolaTabTest, RemovedTableIsDroppedUnderItsQuotedName)
+{
+    describeProduct();
+    server.onExact(kRemovedTables, rows({"TableName", "ID", "Quoted"},
+                                        {{"dbo.[X];drop table Y--]", "7", "[dbo].[X]];drop table Y--]"}}));
+    kontrolaTab(ctx, engine);
+    const std::vector<std::string> data = dataSql();
+    ASSERT_GE(data.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(data.begin(), data.begin() + 4),
+              (std::vector<std::string>{"exec sp_MSdropconstraints 'dbo.[X];drop table Y--]'",
+                                        referencingForeignKeysQuery("'dbo.[X];drop table Y--]'"),
+                                        leftConstraintsQuery("'dbo.[X];drop table Y--]'"),
+                                        "drop table [dbo].[X]];drop table Y--]"}));
+    const std::vector<std::string> log = logLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 3),
+              (std::vector<std::string>{"Ruším constraint nad tabulkou dbo.[X];drop table Y--]",
+                                        "Ruším tabulku dbo.[X];drop table Y--]"}));
+}
+
+// A damaged install database without column rows would have every column dropped.
+TEST_F(KontrolaTabTest, EmptyDescriptionChangesNothing)
+{
+    describe({});
+    kontrolaTab(ctx, engine);
+    EXPECT_TRUE(dataSql().empty());
+    EXPECT_EQ(installSql(), std::vector<std::string>{std::string(InstallSchema::kQuery)});
+    EXPECT_TRUE(ctx.state.FBylaChyba);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Chyba instalační databáze Popis sloupců REI_SLOUPCE v instalační "
+                                                   "databázi je prázdný, tabulky a sloupce se nemění"});
 }
 
 } // namespace
