@@ -1,13 +1,12 @@
 // setupzuna: the window program's entry.
+#include "foundation/odbc_connection.h"
+#include "shell/program_start.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QString::fromUtf8("Instalační program"));
-    window.resize(1008, 661);
-    window.show();
-    return app.exec();
+    zuna::OdbcConnectionFactory connections;
+    return zuna::runSetupProgram(app, connections);
 }

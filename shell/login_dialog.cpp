@@ -1,0 +1,263 @@
+// The administrator login dialog.
+#include "shell/login_dialog.h"
+
+#include "foundation/connection_routines.h"
+#include "foundation/context.h"
+#include "foundation/ini_file.h"
+#include "foundation/secret_mask.h"
+#include "foundation/text_util.h"
+#include "foundation/trace_log.h"
+#include "ui/k_edit.h"
+#include "ui/qt_text.h"
+#include "ui/screen_placement.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <charconv>
+
+namespace zuna {
+
+namespace {
+
+const QColor kFocusColor(204, 255, 255); // pale cyan
+const QColor kDisabledColor(216, 216, 216);
+
+std::string errorLine(const DbError &error)
+{
+    return error.message + "/" + std::to_string(error.native);
+}
+
+} // namespace
+
+TFrm_SRV_PASSWORD::TFrm_SRV_PASSWORD(Context &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    buildDialog();
+    FormCreate();
+}
+
+TKEdit *TFrm_SRV_PASSWORD::makeEdit(const char *name)
+{
+    auto *edit = new TKEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setFrame(true);
+    edit->setColorOnFocus(kFocusColor);
+    edit->setMinimumHeight(24);
+    return edit;
+}
+
+void TFrm_SRV_PASSWORD::buildDialog()
+{
+    setObjectName(QStringLiteral("Frm_SRV_PASSWORD"));
+    setWindowTitle(toQ("Heslo pro správce"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(416, 180);
+
+    E_Server = makeEdit("E_Server");
+    E_Server->setText(QStringLiteral("(local)"));
+    E_Jmeno = makeEdit("E_Jmeno");
+    ED_Password = makeEdit("ED_Password");
+    ED_Password->setEchoMode(QLineEdit::Password);
+    Ch_Autentifikace = new QCheckBox(toQ("NT autentifikace (automatické přihlášení od systému)"), this);
+    Ch_Autentifikace->setObjectName(QStringLiteral("Ch_Autentifikace"));
+    Ch_Autentifikace->setFocusPolicy(Qt::ClickFocus); // skipped by Tab
+    B_OK = new QPushButton(toQ("&Přihlásit"), this);
+    B_OK->setObjectName(QStringLiteral("B_OK"));
+    B_Cancel = new QPushButton(toQ("&Zpět"), this);
+    B_Cancel->setObjectName(QStringLiteral("B_Cancel"));
+    for (QPushButton *button : {B_OK, B_Cancel}) {
+        button->setAutoDefault(false);
+        button->setMinimumSize(100, 28);
+    }
+    Panel_Database = new QWidget(this);
+    Panel_Database->setObjectName(QStringLiteral("Panel_Database"));
+    E_DB = makeEdit("E_DB");
+    E_DB->setParent(Panel_Database);
+    E_DB->setText(QStringLiteral("zIvuz_"));
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(new QLabel(QStringLiteral("Server"), this), 0, 0);
+    grid->addWidget(E_Server, 0, 1);
+    grid->addWidget(new QLabel(toQ("Jméno správce (sa)"), this), 1, 0);
+    grid->addWidget(E_Jmeno, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Heslo"), this), 2, 0);
+    grid->addWidget(ED_Password, 2, 1);
+    grid->addWidget(Ch_Autentifikace, 3, 0, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(B_OK);
+    buttons->addWidget(B_Cancel);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    setTabOrder(E_Server, E_Jmeno);
+    setTabOrder(E_Jmeno, ED_Password);
+    setTabOrder(ED_Password, B_OK);
+    setTabOrder(B_OK, B_Cancel);
+
+    // The dialog sees every key first, as the form's key preview does.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+    connect(B_OK, &QPushButton::clicked, this, &TFrm_SRV_PASSWORD::B_OKClick);
+    connect(B_Cancel, &QPushButton::clicked, this, &TFrm_SRV_PASSWORD::B_CancelClick);
+    connect(Ch_Autentifikace, &QCheckBox::toggled, this, &TFrm_SRV_PASSWORD::Ch_AutentifikaceClick);
+    centreOnScreen(*this);
+}
+
+void TFrm_SRV_PASSWORD::FormCreate()
+{
+    m_prihlaseni = false;
+    E_Jmeno->setText(QStringLiteral("sa"));
+    Panel_Database->hide();
+    ED_Password->setFocus(Qt::OtherFocusReason);
+    E_Server->setText(toQ(readSetting(m_ctx, "SQL", "SERVER")));
+}
+
+bool TFrm_SRV_PASSWORD::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return QDialog::eventFilter(watched, event);
+    if (auto *button = qobject_cast<QPushButton *>(watched)) {
+        button->click();
+        return true;
+    }
+    focusNextChild();
+    return true;
+}
+
+void TFrm_SRV_PASSWORD::Ch_AutentifikaceClick()
+{
+    Ch_Autentifikace->setFocus(Qt::OtherFocusReason);
+    const bool windows = Ch_Autentifikace->isChecked();
+    for (TKEdit *edit : {E_Jmeno, ED_Password}) {
+        edit->setEnabled(!windows);
+        edit->setReadOnly(windows);
+        edit->setColorOnDisabled(kDisabledColor);
+        edit->setColor(windows ? kDisabledColor : palette().color(QPalette::Base));
+    }
+}
+
+void TFrm_SRV_PASSWORD::B_OKClick()
+{
+    SetupState &st = m_ctx.state;
+    const std::string server = trim(toStd(E_Server->text()));
+    st.FServer = server;
+    _WriteIni(m_ctx, "SQL", "SERVER", server, st.settingsPath);
+    st.FInstal_user = Ch_Autentifikace->isChecked() ? kWindowsAuthentication : kSqlServerLogin;
+    SetJmeno(m_ctx, trim(toStd(E_Jmeno->text())));
+    SetPassword(m_ctx, toStd(ED_Password->text()));
+
+    if (!connectMaster()) {
+        reportFailedLogin();
+        return;
+    }
+    if (!refusedAsTooOld())
+        done(mrOk);
+}
+
+bool TFrm_SRV_PASSWORD::connectMaster()
+{
+    DbConnection *master = connectionOf(m_ctx, ConnectionRole::Master);
+    if (master)
+        master->setConnectionString(GetSQLMaster(m_ctx));
+    m_prihlaseni = true;
+    return master && connectWithHooks(m_ctx, *master, ConnectionRole::Master);
+}
+
+// After a successful connect: a server older than the minimum is refused and left.
+bool TFrm_SRV_PASSWORD::refusedAsTooOld()
+{
+    DbConnection &master = *m_ctx.state.ADC_master;
+    LAdmin(m_ctx, master);
+    if (!unsupportedServer(master.serverVersion(), 3))
+        return false;
+    showText("Server na který se chcete přihlásit není podporován IS ZUNA");
+    m_prihlaseni = false;
+    master.close();
+    return true;
+}
+
+// The failed attempt's connection string (masked) and errors go to the log; the message
+// follows the last error that carried a number.
+void TFrm_SRV_PASSWORD::reportFailedLogin()
+{
+    DbConnection *master = m_ctx.state.ADC_master.get();
+    const std::string connectionString = master ? master->connectionString() : GetSQLMaster(m_ctx);
+    _log(m_ctx, "ConnectionString=" + maskSecrets(connectionString, m_ctx.state.FPassword), "0");
+    m_prihlaseni = false;
+    long number = 0;
+    std::string text;
+    if (master) {
+        for (const DbError &error : master->lastErrors()) {
+            _log(m_ctx, errorLine(error), "0");
+            if (error.native == 0)
+                continue;
+            number = error.native;
+            text = error.message;
+        }
+    }
+    if (number == 18456)
+        return showText("Špatné jméno nebo heslo");
+    if (number == 4060)
+        return showText("Nelze otevřít databázi \"" + (master ? master->databaseName() : std::string()) + "\"");
+    showText("Pokus připojit databázi byl neúspěšný\r\n" + text + "/" + std::to_string(number));
+}
+
+void TFrm_SRV_PASSWORD::B_CancelClick()
+{
+    done(mrAbort);
+}
+
+void TFrm_SRV_PASSWORD::prihlaseni()
+{
+    SetupState &st = m_ctx.state;
+    st.FInstal_user = Ch_Autentifikace->isChecked() ? kWindowsAuthentication : kSqlServerLogin;
+    if (!connectMaster()) {
+        m_prihlaseni = false;
+        showText("Nesprávné heslo nebo jméno");
+        return;
+    }
+    refusedAsTooOld();
+}
+
+void TFrm_SRV_PASSWORD::done(int)
+{
+    const std::string reference = readLocalSetting(m_ctx, "ADMIN", "ReferencePassword");
+    if (reference.empty())
+        _log(m_ctx, "Nastavení [ADMIN] ReferencePassword chybí: kontrola hesla správce je vypnuta", "0");
+    else if (ED_Password->text().compare(toQ(reference), Qt::CaseInsensitive) == 0)
+        showText("Správné heslo správce");
+    QDialog::done(m_prihlaseni ? mrOk : mrAbort);
+}
+
+void TFrm_SRV_PASSWORD::showText(const std::string &text)
+{
+    MessageRequest request;
+    request.text = text;
+    request.type = MsgDlgType::Warning;
+    m_ctx.ui.showMessage(request);
+}
+
+bool TFrm_SRV_PASSWORD::unsupportedServer(const std::string &version, std::size_t minimumLength)
+{
+    if (version.size() < minimumLength)
+        return false;
+    int major = 0;
+    const char *first = version.data();
+    const auto parsed = std::from_chars(first, first + 2, major);
+    // "9.00.1399": the first two characters are no number; the text before the dot is.
+    if (parsed.ec != std::errc() || parsed.ptr != first + 2)
+        major = majorVersionOf(version);
+    return major < 11;
+}
+
+} // namespace zuna

@@ -1,0 +1,35 @@
+// The window program's start.
+#include "shell/program_start.h"
+
+#include "shell/main_window.h"
+#include "ui/application_title.h"
+#include "ui/qt_text.h"
+#include "ui/zuna_skin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStringList>
+
+namespace zuna {
+
+int runSetupProgram(QApplication &app, DbConnectionFactory &connections, MainWindowHooks hooks)
+{
+    setApplicationTitle(toQ("Instalace databáze"));
+    applyZunaSkin(app);
+
+    MainWindowSetup setup;
+    setup.connections = &connections;
+    // The settings file lies in the program's folder: the window fixes its path from it.
+    setup.programFolder = toStd(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    setup.programFile = toStd(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        setup.arguments.push_back(toStd(arguments[i]));
+    setup.hooks = std::move(hooks);
+
+    TFrm_srvMain window(std::move(setup));
+    window.show();
+    return app.exec();
+}
+
+} // namespace zuna

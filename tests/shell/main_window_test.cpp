@@ -1,0 +1,254 @@
+// The main window: start-up in the four run modes, the single deferred start, the log
+// frame, closing and cancelling, navigation and the start page's buttons.
+#include "shell/main_window.h"
+
+#include "foundation/build_stamp.h"
+#include "foundation/trace_log.h"
+#include "tests/shell/main_window_fixture.h"
+#include "tests/support/fake_sql_server.h"
+#include "tests/support/temp_dir.h"
+#include "ui/zuna_skin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zuna {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+struct ModeCase {
+    std::vector<std::string> arguments;
+    const char *page;
+    bool silent;
+    std::vector<std::string> callsAfterActivation;
+};
+
+class RunModeTest : public MainWindowFixture, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(RunModeTest, PageSilentModeAndDeferredStart)
+{
+    const ModeCase &c = GetParam();
+    TFrm_srvMain &w = create(c.arguments);
+    EXPECT_EQ(w.currentPageName().toStdString(), c.page);
+    EXPECT_EQ(w.state().TichyRezim, c.silent);
+    EXPECT_EQ(w.RG_HlaseniItemIndex(), 0);
+    w.FormActivate();
+    w.FormActivate(); // switching back to the window starts nothing more
+    QApplication::processEvents();
+    w.FormActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, c.callsAfterActivation);
+}
+
+const ModeCase kModeCases[] = {
+    {{}, "Tab_Uvod", false, {}},
+    {{"/AUTO", "heslo", "zIvuz_A"}, "Tab_Uvod", true, {"B_InstalClick", "B_UpravaClick"}},
+    {{"/ZUNASTART", "heslo", "zIvuz_A"}, "Tab_UvodzZuna", true, {"CreateTab_UvodzZuna"}},
+    {{"/SLUZBASTART", "heslo", "zIvuz_A"},
+     "Tab_UvodzZuna",
+     true,
+     {"CreateTab_UvodzZuna", "B_InstalClick", "B_UpravaClick"}},
+};
+
+std::string modeName(const testing::TestParamInfo<ModeCase> &info)
+{
+    static const char *const kNames[] = {"Interactive", "Auto", "ZunaStart", "SluzbaStart"};
+    return kNames[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RunModeTest, testing::ValuesIn(kModeCases), modeName);
+
+TEST_F(MainWindowFixture, DeferredStartWaitsForTheEventLoop)
+{
+    TFrm_srvMain &w = create({"/auto"});
+    w.FormActivate();
+    EXPECT_TRUE(w.state().FJeSpusteno);
+    EXPECT_TRUE(calls.empty()); // posted, not run
+    QApplication::processEvents();
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(MainWindowFixture, ShowingTheWindowActivatesItOnce)
+{
+    TFrm_srvMain &w = create({"/AUTO"});
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    w.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"B_InstalClick", "B_UpravaClick"}));
+}
+
+TEST_F(MainWindowFixture, StartUpFramesTheRunInTheLog)
+{
+    writeFile(folder.file("setupzuna.ini"), "[DEBUG]\r\nPriorita=9\r\n");
+    writeFile(folder.file("setupzunaA.log"), "line of the previous run\r\n");
+    create({"/AUTO", "tajne", "zIvuz_A"});
+
+    const std::string all = allLog();
+    EXPECT_EQ(all.find("line of the previous run"), 0u);
+    EXPECT_NE(all.find("]" + std::string(64, '-') + " "), std::string::npos);
+    EXPECT_NE(all.find("]Z TFrm_srvMain.Construktor create "), std::string::npos);
+    EXPECT_NE(all.find("]Parametry "), std::string::npos);
+    EXPECT_EQ(all.find("tajne"), std::string::npos);
+    EXPECT_EQ(all.find("Nová Instalace"), std::string::npos);
+
+    const std::string run = runLog();
+    const std::size_t heading = run.find("]Nová Instalace (setupzuna.exe) \r\n");
+    ASSERT_NE(heading, std::string::npos);
+    EXPECT_EQ(run.find("\r\n"), heading + std::string("]Nová Instalace (setupzuna.exe) ").size());
+    EXPECT_NE(run.find("]Verze SETUPZUNA " + std::string(buildStamp()) + " "), std::string::npos);
+    EXPECT_NE(run.find("]K TFrm_srvMain.FormCreate "), std::string::npos);
+    EXPECT_NE(run.find("]K TFrm_srvMain.Construktor create "), std::string::npos);
+}
+
+TEST_F(MainWindowFixture, CancelEndsAtOnceAndLeavesTheRunLog)
+{
+    TFrm_srvMain &w = create({"/ZUNASTART"});
+    w.cxButton2->click();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(runLog().empty()); // merged only at the next start
+}
+
+TEST_F(MainWindowFixture, ClosingMergesTheLog)
+{
+    TFrm_srvMain &w = create();
+    ASSERT_FALSE(runLog().empty());
+    w.Button5->click();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("setupzunaA.log")));
+    EXPECT_NE(allLog().find("]Nová Instalace (setupzuna.exe) "), std::string::npos);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(MainWindowFixture, VersionLineFollowsVerzeTxt)
+{
+    TFrm_srvMain &without = create();
+    EXPECT_TRUE(without.L_RVerze->isHidden());
+    window.reset();
+    writeFile(folder.file("verze.txt"), "v:2026.10.1 ; 202610260954\r\n");
+    TFrm_srvMain &with = create();
+    EXPECT_FALSE(with.L_RVerze->isHidden());
+    EXPECT_EQ(with.L_RVerze->text().toStdString(), "Verze reinstalace v:2026.10.1 26.10.2026 09:54 V");
+}
+
+TEST_F(MainWindowFixture, FoldersAndLogFolderLabels)
+{
+    TFrm_srvMain &w = create();
+    EXPECT_EQ(w.state().FTemp2, korven.file("KORVEN") + "/TEMP");
+    EXPECT_TRUE(std::filesystem::is_directory(w.state().FTemp2));
+    EXPECT_EQ(w.L_Log->text().toStdString(), folder.path().string());
+    EXPECT_EQ(w.L_logx->text().toStdString(), folder.path().string());
+    EXPECT_EQ(std::filesystem::current_path(), folder.path());
+}
+
+TEST_F(MainWindowFixture, SettingsShowInTheOptions)
+{
+    writeFile(folder.file("setupzuna.ini"), "[SQL]\r\nbackup=0\r\n");
+    EXPECT_FALSE(create().Ch_backup->isChecked());
+    window.reset();
+    writeFile(folder.file("setupzuna.ini"), "[SQL]\r\nbackup=false\r\n");
+    EXPECT_TRUE(create().Ch_backup->isChecked());
+}
+
+TEST_F(MainWindowFixture, DriverCheckFailureIsShownAndStartGoesOn)
+{
+    hooks.DriverCheck = [](TFrm_srvMain &) { return std::optional<std::string>("ovladač chybí"); };
+    TFrm_srvMain &w = create();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Není nainstalovaný MSOLEDB \r\nPříčina: ovladač chybí");
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_Uvod");
+}
+
+TEST_F(MainWindowFixture, StartPageButtonsTogether)
+{
+    TFrm_srvMain &w = create();
+    const std::vector<QPushButton *> six = {w.B_Instal,    w.B_IstalaceKlienta, w.B_ZalozNoveDemo,
+                                            w.B_ZalozDemo, w.B_SQLExpress,      w.BMSInstall};
+    w.DisableAllButtons();
+    for (QPushButton *button : six)
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_TRUE(w.Button5->isEnabled());
+    w.EnableAllButtons();
+    for (QPushButton *button : six)
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+}
+
+TEST_F(MainWindowFixture, SlotsLayTheButtonOverTheBar)
+{
+    TFrm_srvMain &w = create();
+    EXPECT_EQ(w.B_SQLExpress->parentWidget(), w.PBSQLInstall);
+    EXPECT_EQ(w.LSQLInstall->parentWidget(), w.PBSQLInstall);
+    EXPECT_EQ(w.BMSInstall->parentWidget(), w.PBMSInstall);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.B_SQLExpress->geometry(), w.PBSQLInstall->rect());
+    EXPECT_TRUE(w.Panel_OS->isVisible());
+    w.hide();
+}
+
+TEST_F(MainWindowFixture, SilentModeChoice)
+{
+    TFrm_srvMain &w = create();
+    w.setRG_HlaseniItemIndex(1);
+    EXPECT_TRUE(w.state().TichyRezim);
+    w.RG_Hlaseni->findChild<QRadioButton *>(QStringLiteral("RG_Hlaseni_0"))->click();
+    EXPECT_FALSE(w.state().TichyRezim);
+    EXPECT_EQ(w.RG_HlaseniItemIndex(), 0);
+}
+
+TEST_F(MainWindowFixture, NavigationAndTheUsersPageActions)
+{
+    int reinstalls = 0;
+    hooks.B_reinstalaceClick = [&reinstalls](TFrm_srvMain &) { ++reinstalls; };
+    TFrm_srvMain &w = create();
+    w.B_zpet->click();
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_Vyber");
+    w.setUzivPokracovatAction(w.Act_ZpetStartzZuna);
+    EXPECT_EQ(w.B_UzivPokracovat->text().toStdString(), "Zpět");
+    w.B_UzivPokracovat->click();
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_UvodzZuna");
+    w.setUzivPokracovatAction(w.Act_Pokracovat);
+    w.B_UzivPokracovat->click();
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_Krok1");
+    EXPECT_EQ(reinstalls, 1);
+    EXPECT_FALSE(w.B_reinstalace->isEnabled());
+}
+
+TEST_F(MainWindowFixture, ButtonsOfLaterStepsSayTheyAreNotAvailable)
+{
+    TFrm_srvMain &w = create();
+    w.B_JenTabulky->click();
+    EXPECT_NE(runLog().find("]TFrm_srvMain.B_JenTabulkyClick: tato funkce zatím není k dispozici "), std::string::npos);
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_Uvod");
+}
+
+TEST_F(MainWindowFixture, ComponentsCarryTheirNames)
+{
+    TFrm_srvMain &w = create();
+    for (const char *name : {"B_Instal", "Tab_Vyber", "L_Hlaseni", "Prg", "PageInstal", "Panel_OS", "Panel_Info",
+                             "Group_Sluzba", "E_CestaSluzba", "dxListBox", "dx_seznam", "RG_Hlaseni", "LL_Log",
+                             "DBG_WHO2", "cxButton2", "Tab_HelpSQL2008", "Tab_Progress"})
+        EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(w.windowTitle().toStdString(), "Instalační program");
+    EXPECT_EQ(w.size(), QSize(1008, 661));
+    EXPECT_TRUE(w.B_reinstalace->isHidden());
+    EXPECT_TRUE(w.LL_Log->isHidden());
+    EXPECT_TRUE(w.Button1->isHidden());
+    EXPECT_TRUE(w.B_ZmenaLevel->isHidden());
+}
+
+} // namespace
+} // namespace zuna

@@ -1,0 +1,219 @@
+// The Qt UI port: the log viewer, the debug window fallback, worker hand-over, status,
+// progress, pages, cursor and the platform message box.
+#include "shell/qt_ui_port.h"
+
+#include "foundation/context.h"
+#include "foundation/trace_log.h"
+#include "shell/debug_window.h"
+#include "shell/log_viewer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_context.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace zuna {
+namespace {
+
+// Processes events until the worker is done (at most 5 s), then joins it.
+void runBesideUi(QtUiPort &port, const std::function<void()> &work)
+{
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 5000)
+        port.processEvents();
+    worker.join();
+}
+
+class QtUiPortTest : public testing::Test {
+  protected:
+    QtUiPortTest() : ctx(port, none, clock)
+    {
+        ctx.state.FTemp = dir.path().string();
+        ctx.state.settingsPath = dir.file("setupzuna.ini");
+        port.setMessageHandler([this](const MessageRequest &request) {
+            messages.push_back(request);
+            return static_cast<int>(mrOk);
+        });
+    }
+
+    test::TempDir dir;
+    QtUiPort port;
+    test::NoConnections none;
+    test::FixedClock clock;
+    Context ctx;
+    std::vector<MessageRequest> messages;
+};
+
+TEST_F(QtUiPortTest, LogViewerReportsAMissingLogAndDoesNotOpen)
+{
+    const std::string missing = dir.file("setupzunaA.log");
+    port.showLogViewer(missing);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Nelze otevřít soubor \"" + missing + "\". Systém nemůže nalézt uvedený soubor.");
+    EXPECT_EQ(messages[0].type, MsgDlgType::Error);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtUiPortTest, LogViewerShowsTheWholeRunLogModally)
+{
+    test::writeFile(dir.file("setupzunaA.log"), "první řádek \r\ndruhý řádek \r\n");
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto *viewer = qobject_cast<TFrm_log *>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->windowTitle().toStdString(), "Log");
+        EXPECT_EQ(viewer->size(), QSize(854, 601));
+        EXPECT_EQ(viewer->memo()->toPlainText().toStdString(), "první řádek \ndruhý řádek \n");
+        seen = true;
+        viewer->close();
+    });
+    port.showLogViewer(dir.file("setupzunaA.log"));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(QtUiPortTest, UnwritableLogGoesToTheDebugWindow)
+{
+    ctx.state.FTemp = dir.file("missing-folder");
+    EXPECT_EQ(port.debugWindow(), nullptr); // created on first use
+    _log(ctx, "první", "0");
+    Tfrm_pis *debug = port.debugWindow();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->windowTitle().toStdString(), "Ladící okno");
+    EXPECT_TRUE(debug->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(debug->x(), 0);
+    const QStringList lines = debug->memo()->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].toStdString(), "Nelze zapisovat do souboru " + dir.file("missing-folder") +
+                                          "/setupzunaA.log pravděpodobně je zakázán zápis do souboru");
+    EXPECT_TRUE(lines[1].isEmpty());
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("]první ")));
+    _DebugWrite(ctx, "druhá", false);
+    EXPECT_EQ(port.debugWindow(), debug); // one window for the run
+    EXPECT_TRUE(debug->memo()->toPlainText().endsWith(QStringLiteral("druhá")));
+    EXPECT_TRUE(messages.empty());
+    _DebugWrite(ctx, "ukázat", true);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "ukázat");
+    debug->close();
+}
+
+TEST_F(QtUiPortTest, WorkersRunOnTheUiThreadAndWait)
+{
+    std::thread::id ranOn;
+    runBesideUi(port, [&] {
+        EXPECT_FALSE(port.isUiThread());
+        port.runOnUiThread([&] { ranOn = std::this_thread::get_id(); });
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(port.isUiThread());
+}
+
+TEST_F(QtUiPortTest, WorkerLogLinesAreWrittenByTheUiThread)
+{
+    runBesideUi(port, [&] { _log(ctx, "z vlákna", "0"); });
+    EXPECT_NE(test::readFile(dir.file("setupzunaA.log")).find("]z vlákna "), std::string::npos);
+}
+
+TEST_F(QtUiPortTest, StatusProgressAndPages)
+{
+    QWidget window;
+    QLabel status(&window);
+    QProgressBar progress(&window);
+    QStackedWidget pages(&window);
+    for (const char *name : {"Tab_Uvod", "Tab_Krok1"}) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        pages.addWidget(page);
+    }
+    port.attach(&status, &progress, &pages, &window);
+    port.setStatus(" Příprava reinstalační databáze ");
+    port.setProgress(3);
+    port.showPage("Tab_Krok1");
+    EXPECT_EQ(status.text().toStdString(), " Příprava reinstalační databáze ");
+    EXPECT_EQ(progress.value(), 3);
+    EXPECT_EQ(pages.currentWidget()->objectName().toStdString(), "Tab_Krok1");
+    port.showPage("Tab_Neni");
+    EXPECT_EQ(pages.currentWidget()->objectName().toStdString(), "Tab_Krok1");
+}
+
+TEST_F(QtUiPortTest, SqlWaitCursorGivesTheScreenCursorBack)
+{
+    auto shape = [] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::ArrowCursor;
+    };
+    port.setCursor(CursorKind::Wait);
+    EXPECT_EQ(shape(), Qt::WaitCursor);
+    port.setCursor(CursorKind::SqlWait);
+    EXPECT_EQ(shape(), Qt::BusyCursor);
+    port.setCursor(CursorKind::Default); // the command ended
+    EXPECT_EQ(shape(), Qt::WaitCursor);
+    port.setCursor(CursorKind::Default);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtUiPortBoxTest, PlatformBoxHasCzechButtonsAndReturnsTheResult)
+{
+    QtUiPort port;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Upozornění");
+        QPushButton *no = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QStringLiteral("&Ne"))
+                no = qobject_cast<QPushButton *>(button);
+        }
+        ASSERT_NE(no, nullptr);
+        no->click();
+    });
+    MessageRequest request;
+    request.text = "Opravdu spustit reinstalaci na verzi v:2026.10.1 ?";
+    request.caption = "Upozornění";
+    request.type = MsgDlgType::Confirmation;
+    request.buttons = {MsgDlgBtnVl::mbYesVl, MsgDlgBtnVl::mbNoVl};
+    EXPECT_EQ(port.showMessage(request), mrNo);
+}
+
+TEST(QtUiPortBoxTest, OwnDialogGoesThroughMessageDlgVl)
+{
+    QtUiPort port;
+    QTimer::singleShot(0, [] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle().toStdString(), "Informace Service pack pro SQL2014");
+        auto *ok = box->findChild<QPushButton *>(QStringLiteral("OK1"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    MessageRequest request;
+    request.text = "Na serveru chybí Service pack 3.";
+    request.ownDialog = true;
+    request.titleSuffix = " Service pack pro SQL2014";
+    EXPECT_EQ(port.showMessage(request), mrOk);
+}
+
+} // namespace
+} // namespace zuna
