@@ -8,11 +8,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStringList>
 
 namespace zuna {
 
-int runSetupProgram(QApplication &app, DbConnectionFactory &connections, MainWindowHooks hooks)
+int runSetupProgram(QApplication &app, DbConnectionFactory &connections, std::vector<std::string> arguments,
+                    MainWindowHooks hooks)
 {
     setApplicationTitle(toQ("Instalace databáze"));
     applyZunaSkin(app);
@@ -22,9 +22,7 @@ int runSetupProgram(QApplication &app, DbConnectionFactory &connections, MainWin
     // The settings file lies in the program's folder: the window fixes its path from it.
     setup.programFolder = toStd(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
     setup.programFile = toStd(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
-    const QStringList arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        setup.arguments.push_back(toStd(arguments[i]));
+    setup.arguments = std::move(arguments);
     setup.hooks = std::move(hooks);
 
     TFrm_srvMain window(std::move(setup));

@@ -4,6 +4,9 @@
 
 #include "shell/main_window_hooks.h"
 
+#include <string>
+#include <vector>
+
 class QApplication;
 
 namespace zuna {
@@ -11,6 +14,8 @@ namespace zuna {
 class DbConnectionFactory;
 
 // Runs the program until its main window closes; returns the application's exit code.
-int runSetupProgram(QApplication &app, DbConnectionFactory &connections, MainWindowHooks hooks = {});
+// arguments are the program's arguments after its name (see foundation/program_arguments.h).
+int runSetupProgram(QApplication &app, DbConnectionFactory &connections, std::vector<std::string> arguments,
+                    MainWindowHooks hooks = {});
 
 } // namespace zuna

@@ -1,0 +1,14 @@
+// Program arguments on POSIX: the argument vector as given.
+#include "foundation/program_arguments.h"
+
+namespace zuna {
+
+std::vector<std::string> programArguments(int argc, char *argv[])
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+} // namespace zuna
