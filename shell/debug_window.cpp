@@ -28,8 +28,8 @@ Tfrm_pis::Tfrm_pis(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowSta
 void Tfrm_pis::appendLine(const QString &text)
 {
     if (!isVisible()) {
-        placeBottomLeft();
         show();
+        placeBottomLeft(); // the frame's height is known once the window is shown
     }
     m_memo->appendPlainText(text);
 }

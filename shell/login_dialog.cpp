@@ -27,9 +27,10 @@ namespace {
 const QColor kFocusColor(204, 255, 255); // pale cyan
 const QColor kDisabledColor(216, 216, 216);
 
-std::string errorLine(const DbError &error)
+// Driver texts may quote what was typed, so the password is masked in them too.
+std::string errorLine(const std::string &text, long native, const std::string &password)
 {
-    return error.message + "/" + std::to_string(error.native);
+    return maskSecrets(text + "/" + std::to_string(native), password);
 }
 
 } // namespace
@@ -76,8 +77,10 @@ void TFrm_SRV_PASSWORD::buildDialog()
     Panel_Database = new QWidget(this);
     Panel_Database->setObjectName(QStringLiteral("Panel_Database"));
     E_DB = makeEdit("E_DB");
-    E_DB->setParent(Panel_Database);
     E_DB->setText(QStringLiteral("zIvuz_"));
+    auto *database = new QHBoxLayout(Panel_Database);
+    database->addWidget(new QLabel(toQ("Databáze"), Panel_Database));
+    database->addWidget(E_DB, 1);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(16, 12, 16, 12);
@@ -194,11 +197,12 @@ void TFrm_SRV_PASSWORD::reportFailedLogin()
     const std::string connectionString = master ? master->connectionString() : GetSQLMaster(m_ctx);
     _log(m_ctx, "ConnectionString=" + maskSecrets(connectionString, m_ctx.state.FPassword), "0");
     m_prihlaseni = false;
+    const std::string &password = m_ctx.state.FPassword;
     long number = 0;
     std::string text;
     if (master) {
         for (const DbError &error : master->lastErrors()) {
-            _log(m_ctx, errorLine(error), "0");
+            _log(m_ctx, errorLine(error.message, error.native, password), "0");
             if (error.native == 0)
                 continue;
             number = error.native;
@@ -209,7 +213,7 @@ void TFrm_SRV_PASSWORD::reportFailedLogin()
         return showText("Špatné jméno nebo heslo");
     if (number == 4060)
         return showText("Nelze otevřít databázi \"" + (master ? master->databaseName() : std::string()) + "\"");
-    showText("Pokus připojit databázi byl neúspěšný\r\n" + text + "/" + std::to_string(number));
+    showText("Pokus připojit databázi byl neúspěšný\r\n" + errorLine(text, number, password));
 }
 
 void TFrm_SRV_PASSWORD::B_CancelClick()

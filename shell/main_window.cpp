@@ -64,7 +64,11 @@ TFrm_srvMain::TFrm_srvMain(MainWindowSetup setup, QWidget *parent)
 }
 
 // FormDestroy: the lists go with the state object.
-TFrm_srvMain::~TFrm_srvMain() = default;
+TFrm_srvMain::~TFrm_srvMain()
+{
+    _log(m_ctx, "Z TFrm_srvMain.FormDestroy", "9");
+    _log(m_ctx, "K TFrm_srvMain.FormDestroy", "9");
+}
 
 void TFrm_srvMain::FormCreate()
 {
@@ -168,12 +172,12 @@ void TFrm_srvMain::changeEvent(QEvent *event)
 void TFrm_srvMain::FormActivate()
 {
     SetupState &st = m_ctx.state;
-    if (!(st.FAutoStart || st.FSluzbaStart) || st.FJeSpusteno)
-        return;
     _log(m_ctx, "Z TFrm_srvMain.FormActivate", "9");
-    QMetaObject::invokeMethod(
-        this, [this] { Start(); }, Qt::QueuedConnection);
-    st.FJeSpusteno = true;
+    if ((st.FAutoStart || st.FSluzbaStart) && !st.FJeSpusteno) {
+        QMetaObject::invokeMethod(
+            this, [this] { Start(); }, Qt::QueuedConnection);
+        st.FJeSpusteno = true;
+    }
     _log(m_ctx, "K TFrm_srvMain.FormActivate", "9");
 }
 
@@ -190,16 +194,21 @@ void TFrm_srvMain::closeEvent(QCloseEvent *event)
     _log(m_ctx, "Z TFrm_srvMain.FormClose", "9");
     PripojLog(m_ctx);
     event->accept();
+    _log(m_ctx, "K TFrm_srvMain.FormClose", "9"); // starts the next run log, merged at the next start
 }
 
 void TFrm_srvMain::B_KonecClick()
 {
+    _log(m_ctx, "Z TFrm_srvMain.B_KonecClick", "9");
     close();
+    _log(m_ctx, "K TFrm_srvMain.B_KonecClick", "9");
 }
 
 void TFrm_srvMain::Button5Click()
 {
+    _log(m_ctx, "Z TFrm_srvMain.Button5Click", "9");
     close();
+    _log(m_ctx, "K TFrm_srvMain.Button5Click", "9");
 }
 
 // Ends the program at once: the close handler does not run, the run log stays for the
@@ -211,16 +220,21 @@ void TFrm_srvMain::cxButton2Click()
         m_quitApplication();
     else
         QCoreApplication::exit(0);
+    _log(m_ctx, "K TFrm_srvMain.cxButton2Click", "9");
 }
 
 void TFrm_srvMain::B_zpetClick()
 {
+    _log(m_ctx, "Z TFrm_srvMain.B_zpetClick", "9");
     showPage(QStringLiteral("Tab_Vyber"));
+    _log(m_ctx, "K TFrm_srvMain.B_zpetClick", "9");
 }
 
 void TFrm_srvMain::Tab_UvodEnter()
 {
-    runHook(m_hooks.Tab_UvodEnter, "Tab_UvodEnter");
+    _log(m_ctx, "Z TFrm_srvMain.Tab_UvodEnter", "9");
+    runHook(m_hooks.Tab_UvodEnter, "ZruseniMrize");
+    _log(m_ctx, "K TFrm_srvMain.Tab_UvodEnter", "9");
 }
 
 void TFrm_srvMain::Act_PokracovatExecute()
@@ -234,12 +248,16 @@ void TFrm_srvMain::Act_PokracovatExecute()
 
 void TFrm_srvMain::Act_ZpetStartzZunaExecute()
 {
+    _log(m_ctx, "Z TFrm_srvMain.Act_ZpetStartzZunaExecute", "9");
     showPage(QStringLiteral("Tab_UvodzZuna"));
+    _log(m_ctx, "K TFrm_srvMain.Act_ZpetStartzZunaExecute", "9");
 }
 
 void TFrm_srvMain::RG_HlaseniClick()
 {
+    _log(m_ctx, "Z TFrm_srvMain.RG_HlaseniClick", "9");
     m_ctx.state.TichyRezim = RG_HlaseniItemIndex() == 1;
+    _log(m_ctx, "K TFrm_srvMain.RG_HlaseniClick", "9");
 }
 
 int TFrm_srvMain::RG_HlaseniItemIndex() const
@@ -368,27 +386,20 @@ void TFrm_srvMain::showState()
     Lc_Level->setVisible(levelKnown);
 }
 
-void TFrm_srvMain::runHook(const WindowHandler &hook, const char *name)
+void TFrm_srvMain::runHook(const WindowHandler &hook, const char *name, const char *missingPriority)
 {
     if (!hook) {
-        _log(m_ctx, std::string("TFrm_srvMain.") + name + ": tato funkce zatím není k dispozici", "9");
+        _log(m_ctx, std::string("TFrm_srvMain.") + name + ": tato funkce zatím není k dispozici", missingPriority);
         return;
     }
     hook(*this);
     showState();
 }
 
+// A button whose handler is missing says so in the log whatever the trace setting.
 void TFrm_srvMain::connectHook(QPushButton *button, WindowHandler MainWindowHooks::*hook, const char *name)
 {
-    connect(button, &QPushButton::clicked, this, [this, hook, name] {
-        const WindowHandler &handler = m_hooks.*hook;
-        if (!handler) {
-            _log(m_ctx, std::string("TFrm_srvMain.") + name + ": tato funkce zatím není k dispozici", "0");
-            return;
-        }
-        handler(*this);
-        showState();
-    });
+    connect(button, &QPushButton::clicked, this, [this, hook, name] { runHook(m_hooks.*hook, name, "0"); });
 }
 
 void TFrm_srvMain::connectHandlers()

@@ -211,7 +211,7 @@ class TFrm_srvMain : public QWidget {
     QWidget *buildTabProgress();
     void connectHandlers();
     void connectHook(QPushButton *button, WindowHandler MainWindowHooks::*hook, const char *name);
-    void runHook(const WindowHandler &hook, const char *name);
+    void runHook(const WindowHandler &hook, const char *name, const char *missingPriority = "9");
     bool signIn();
     void closeConnections();
     void chooseServiceFolder();

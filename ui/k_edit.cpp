@@ -299,7 +299,8 @@ void TKEdit::focusInEvent(QFocusEvent *event)
     setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (isNumberMode())
         cutDecimalsForEditing();
-    QLineEdit::focusInEvent(event);
+    const int caret = cursorPosition();
+    QLineEdit::focusInEvent(event); // selects the whole text when entered by Tab
 
     if (m_autoSelect) {
         if (event->reason() != Qt::MouseFocusReason)
@@ -308,6 +309,8 @@ void TKEdit::focusInEvent(QFocusEvent *event)
         setCursorPosition(0);
     } else if (m_cursorEndField == TCursorEndField::cfEnd) {
         end(false);
+    } else {
+        setCursorPosition(caret);
     }
     if (m_onClickBtn)
         showButton();
@@ -343,29 +346,29 @@ void TKEdit::focusOutEvent(QFocusEvent *event)
         report(QString::fromUtf8("Zadání položky je povinné !"));
         return;
     }
-    if (!text().trimmed().isEmpty() && !CheckValue())
+    // A refused number still ends in the exit event; an unreadable text stops before it.
+    if (!text().trimmed().isEmpty() && CheckValue() == CheckOutcome::Unreadable)
         return;
     if (m_onExit)
         m_onExit(*this);
 }
 
-bool TKEdit::CheckValue()
+CheckOutcome TKEdit::CheckValue()
 {
     if (!isNumberMode())
-        return true;
+        return CheckOutcome::Accepted;
     const QChar comma = m_number.CharComma;
     QString raw = text();
     raw.remove(u' ');
-    raw.remove(m_number.Space());
     const std::optional<QString> formatted = FormatNumberText(raw, comma, m_number.Decimal(), m_number.DecimalShow());
     if (!formatted) {
-        report(QString::fromUtf8("'%1' není platné číslo").arg(text()));
-        return false;
+        reportUnreadable(QString::fromUtf8("'%1' není platné číslo").arg(text()));
+        return CheckOutcome::Unreadable;
     }
     setText(*formatted);
     setValue(readNumber(*formatted, comma).value_or(0));
     if (!m_number.Valid())
-        return true;
+        return CheckOutcome::Accepted;
 
     QString filtered;
     for (const QChar ch : *formatted) {
@@ -385,11 +388,11 @@ bool TKEdit::CheckValue()
     else if (boundsChecked && (min != 0 || max > 0) && *number < min)
         error = QString::fromUtf8("Minimální číselná hodnota je \"") + shortestNumber(min, comma) + u'"';
     if (error.isEmpty())
-        return true;
+        return CheckOutcome::Accepted;
     setFocus(Qt::OtherFocusReason);
     report(error);
     returnFocusWithPreviousText();
-    return false;
+    return CheckOutcome::Refused;
 }
 
 void TKEdit::report(const QString &message)
@@ -399,6 +402,13 @@ void TKEdit::report(const QString &message)
         return;
     }
     QMessageBox::warning(this, applicationTitle(), message, QMessageBox::Ok);
+}
+
+// A text that is no number (pasted or set by the program) is an error of the application,
+// not of the entry rules: it bypasses OnError.
+void TKEdit::reportUnreadable(const QString &message)
+{
+    QMessageBox::critical(this, applicationTitle(), message, QMessageBox::Ok);
 }
 
 void TKEdit::returnFocusWithPreviousText()

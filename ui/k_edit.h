@@ -33,6 +33,10 @@ enum class TCaseMode { cmNormal, cmProperCase, cmLowerCase, cmUpperCase };
 enum class TCursorEndField { cfPosition, cfBegin, cfEnd };
 enum class TCurrencyPos { ncCurr_Right, ncCurr_Left, ncCurrRight, ncCurrLeft };
 
+// What CheckValue found: a number it took, one it refused (the previous text is back and
+// the exit goes on), or a text it cannot read (reported as an error; the exit stops there).
+enum class CheckOutcome { Accepted, Refused, Unreadable };
+
 // Set of keys that act like Tab.
 struct TKeyLikeTab {
     bool keyEnter = true;
@@ -148,8 +152,8 @@ class TKEdit : public QLineEdit {
 
     // Focuses the control, then runs OnClickButton.
     void ClickButton();
-    // Normalises and checks the number when the field is left; false when it was refused.
-    bool CheckValue();
+    // Normalises and checks the number when the field is left.
+    CheckOutcome CheckValue();
     // The text the control paints while unfocused.
     QString paintedText() const;
     bool isNumberMode() const { return m_typeEdit != TTypeEdit::teString; }
@@ -169,6 +173,7 @@ class TKEdit : public QLineEdit {
     QChar caseConverted(QChar ch) const;
     void cutDecimalsForEditing();
     void report(const QString &message);
+    void reportUnreadable(const QString &message);
     void returnFocusWithPreviousText();
     void onTextChanged(const QString &text);
     void placeButton();

@@ -244,7 +244,7 @@ std::unique_ptr<TMessageForm> CreateMessageDialogVl(const QString &Msg, MsgDlgTy
         auto *button = new QPushButton(caption, form.get());
         button->setObjectName(record.Nazev);
         button->setGeometry(x, top, buttonWidth, m.buttonHeight);
-        button->setAutoDefault(false);
+        button->setAutoDefault(true); // Enter presses the focused button, else the default one
         if (i == 0) {
             button->setDefault(true);
             button->setFocus();

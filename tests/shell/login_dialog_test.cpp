@@ -88,6 +88,18 @@ std::string failureName(const testing::TestParamInfo<FailureCase> &info)
 
 INSTANTIATE_TEST_SUITE_P(Errors, LoginFailureTest, testing::ValuesIn(kFailureCases), failureName);
 
+TEST_F(LoginFixture, DriverTextsQuotingThePasswordAreMasked)
+{
+    server.refuseLogin({{"Invalid value 'Heslo;1' in the connection", 17, "08001"}});
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.ED_Password->setText(QStringLiteral("Heslo;1"));
+    dialog.B_OKClick();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{
+                                  "Pokus připojit databázi byl neúspěšný\r\nInvalid value '*****' in the connection/17"});
+    EXPECT_EQ(t.runLog().find("Heslo;1"), std::string::npos);
+    EXPECT_NE(t.runLog().find("]Invalid value '*****' in the connection/17 "), std::string::npos);
+}
+
 struct VersionCase {
     const char *version;
     bool accepted;

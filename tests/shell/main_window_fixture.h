@@ -35,9 +35,9 @@ class MainWindowFixture : public testing::Test {
         setup.programFile = folder.file("setupzuna");
         setup.arguments = std::move(arguments);
         setup.hooks = hooks;
-        setup.hooks.B_InstalClick = [this](TFrm_srvMain &) { calls.push_back("B_InstalClick"); };
-        setup.hooks.B_UpravaClick = [this](TFrm_srvMain &) { calls.push_back("B_UpravaClick"); };
-        setup.hooks.CreateTab_UvodzZuna = [this](TFrm_srvMain &) { calls.push_back("CreateTab_UvodzZuna"); };
+        recorded(setup.hooks.B_InstalClick, "B_InstalClick");
+        recorded(setup.hooks.B_UpravaClick, "B_UpravaClick");
+        recorded(setup.hooks.CreateTab_UvodzZuna, "CreateTab_UvodzZuna");
         setup.quitApplication = [this] { ++quits; };
         setup.messageHandler = [this](const MessageRequest &request) {
             messages.push_back(request.text);
@@ -45,6 +45,16 @@ class MainWindowFixture : public testing::Test {
         };
         window = std::make_unique<TFrm_srvMain>(std::move(setup));
         return *window;
+    }
+
+    // The hook records its call in calls, then runs what the test set, if anything.
+    void recorded(WindowHandler &hook, const char *name)
+    {
+        hook = [this, then = hook, name](TFrm_srvMain &w) {
+            calls.push_back(name);
+            if (then)
+                then(w);
+        };
     }
 
     std::string runLog() const { return test::readFile(folder.file("setupzunaA.log")); }

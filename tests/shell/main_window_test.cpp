@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace zuna {
 namespace {
@@ -131,6 +132,89 @@ TEST_F(MainWindowFixture, ClosingMergesTheLog)
     EXPECT_FALSE(std::filesystem::exists(folder.file("setupzunaA.log")));
     EXPECT_NE(allLog().find("]Nová Instalace (setupzuna.exe) "), std::string::npos);
     EXPECT_EQ(quits, 0);
+}
+
+// The probes and the new-version page run in the order of the start-up steps, the page
+// after the run mode (silent, credentials) is known and the log heading is written.
+TEST_F(MainWindowFixture, StartUpStepsRunInOrder)
+{
+    std::vector<std::string> order;
+    auto step = [&order](const char *name) { return [&order, name](TFrm_srvMain &) { order.push_back(name); }; };
+    hooks.DriverCheck = [&order](TFrm_srvMain &) {
+        order.push_back("DriverCheck");
+        return std::optional<std::string>();
+    };
+    hooks.Je64Bit = step("Je64Bit");
+    hooks.MSIVer = step("MSIVer");
+    hooks.windowsVersion = step("windowsVersion");
+    hooks.computerName = step("computerName");
+    hooks.PowerShell = step("PowerShell");
+    hooks.netframework351SP1 = step("netframework351SP1");
+    hooks.CreateTab_UvodzZuna = [&](TFrm_srvMain &w) {
+        order.push_back("CreateTab_UvodzZuna");
+        EXPECT_TRUE(w.state().TichyRezim);
+        EXPECT_EQ(w.state().FRei_databaze, "zIvuz_A");
+        EXPECT_EQ(w.state().FNAZEVINSTAL, "ZIVUZ_INSTALC");
+        EXPECT_NE(runLog().find("]Nová Instalace (setupzuna.exe) "), std::string::npos);
+    };
+    create({"/SLUZBASTART", "heslo", " zIvuz_A "});
+    EXPECT_EQ(order, (std::vector<std::string>{"DriverCheck", "Je64Bit", "MSIVer", "windowsVersion", "computerName",
+                                               "PowerShell", "CreateTab_UvodzZuna", "netframework351SP1"}));
+}
+
+struct HandlerCase {
+    const char *name;
+    std::function<void(TFrm_srvMain &)> run;
+};
+
+class HandlerLinesTest : public MainWindowFixture, public testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(HandlerLinesTest, WritesEntryAndExitLines)
+{
+    writeFile(folder.file("setupzuna.ini"), "[DEBUG]\r\nPriorita=9\r\n");
+    TFrm_srvMain &w = create();
+    GetParam().run(w);
+    const std::string name = std::string("TFrm_srvMain.") + GetParam().name + " \r\n";
+    const std::string log = runLog();
+    const std::size_t entry = log.find("]Z " + name);
+    ASSERT_NE(entry, std::string::npos);
+    EXPECT_NE(log.find("]K " + name, entry), std::string::npos);
+}
+
+const HandlerCase kHandlerCases[] = {
+    {"FormActivate", [](TFrm_srvMain &w) { w.FormActivate(); }},
+    {"B_zpetClick", [](TFrm_srvMain &w) { w.B_zpet->click(); }},
+    {"Act_ZpetStartzZunaExecute", [](TFrm_srvMain &w) { w.Act_ZpetStartzZuna->trigger(); }},
+    {"RG_HlaseniClick", [](TFrm_srvMain &w) { w.setRG_HlaseniItemIndex(1); }},
+    {"Tab_UvodEnter",
+     [](TFrm_srvMain &w) {
+         w.showPage(QStringLiteral("Tab_Vyber"));
+         w.showPage(QStringLiteral("Tab_Uvod"));
+     }},
+    {"Act_PokracovatExecute", [](TFrm_srvMain &w) { w.Act_Pokracovat->trigger(); }},
+    {"cxButton2Click", [](TFrm_srvMain &w) { w.cxButton2->click(); }},
+};
+
+std::string handlerName(const testing::TestParamInfo<HandlerCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, HandlerLinesTest, testing::ValuesIn(kHandlerCases), handlerName);
+
+// Closing merges between the entry and exit lines: the exit lines start the next run log.
+TEST_F(MainWindowFixture, ClosingLinesAroundTheMerge)
+{
+    writeFile(folder.file("setupzuna.ini"), "[DEBUG]\r\nPriorita=9\r\n");
+    TFrm_srvMain &w = create();
+    w.B_Konec->click();
+    EXPECT_NE(allLog().find("]Z TFrm_srvMain.B_KonecClick \r\n"), std::string::npos);
+    EXPECT_NE(allLog().find("]Z TFrm_srvMain.FormClose \r\n"), std::string::npos);
+    EXPECT_NE(runLog().find("]K TFrm_srvMain.FormClose \r\n"), std::string::npos);
+    EXPECT_NE(runLog().find("]K TFrm_srvMain.B_KonecClick \r\n"), std::string::npos);
+    window.reset();
+    EXPECT_NE(runLog().find("]Z TFrm_srvMain.FormDestroy \r\n"), std::string::npos);
+    EXPECT_EQ(runLog().find("Nová Instalace"), std::string::npos);
 }
 
 TEST_F(MainWindowFixture, VersionLineFollowsVerzeTxt)

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -101,7 +103,8 @@ TEST_F(QtUiPortTest, UnwritableLogGoesToTheDebugWindow)
     EXPECT_TRUE(debug->isVisible());
     EXPECT_EQ(debug->windowTitle().toStdString(), "Ladící okno");
     EXPECT_TRUE(debug->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(debug->x(), 0);
+    EXPECT_EQ(debug->x(), 0); // bottom-left corner of the screen
+    EXPECT_EQ(debug->frameGeometry().bottom() + 1, QGuiApplication::primaryScreen()->geometry().height());
     const QStringList lines = debug->memo()->toPlainText().split(u'\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0].toStdString(), "Nelze zapisovat do souboru " + dir.file("missing-folder") +
@@ -122,12 +125,20 @@ TEST_F(QtUiPortTest, UnwritableLogGoesToTheDebugWindow)
 TEST_F(QtUiPortTest, WorkersRunOnTheUiThreadAndWait)
 {
     std::thread::id ranOn;
+    bool nestedRan = false;
     runBesideUi(port, [&] {
         EXPECT_FALSE(port.isUiThread());
-        port.runOnUiThread([&] { ranOn = std::this_thread::get_id(); });
+        port.runOnUiThread([&] {
+            ranOn = std::this_thread::get_id();
+            port.runOnUiThread([&] { nestedRan = true; }); // already on the UI thread: runs at once
+        });
     });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(nestedRan);
     EXPECT_TRUE(port.isUiThread());
+    bool direct = false;
+    port.runOnUiThread([&] { direct = true; }); // no queue, so no wait on itself
+    EXPECT_TRUE(direct);
 }
 
 TEST_F(QtUiPortTest, WorkerLogLinesAreWrittenByTheUiThread)

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -254,16 +256,105 @@ TEST_F(KEditTest, NegativeZeroLeavesAsZero)
     EXPECT_EQ(text(), "0,00");
 }
 
-TEST_F(KEditTest, UnreadableTextIsReportedAndKept)
+// Closes the next modal box and keeps its text.
+void closeNextBox(QString *shown)
+{
+    QTimer::singleShot(0, [shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *shown = box->text();
+        box->close();
+    });
+}
+
+struct UnreadableCase {
+    const char *text;
+    char16_t space; // the group separator; only blanks are taken out of the text
+};
+
+class KEditUnreadableTest : public KEditTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(KEditUnreadableTest, GoesToTheApplicationsErrorBoxAndKeepsTextAndValue)
+{
+    makeNumber(TTypeEdit::teCurrency);
+    edit->Number().setSpace(GetParam().space);
+    int exits = 0;
+    edit->setOnExit([&exits](TKEdit &) { ++exits; });
+    edit->setValue(7);
+    enter();
+    edit->setText(QString::fromUtf8(GetParam().text)); // pasted
+    QString shown;
+    closeNextBox(&shown);
+    leave();
+    EXPECT_EQ(shown.toStdString(), std::string("'") + GetParam().text + "' není platné číslo");
+    EXPECT_TRUE(errors.empty()); // not an entry error: OnError is not told
+    EXPECT_EQ(text(), GetParam().text);
+    EXPECT_EQ(edit->Value(), 7);
+    EXPECT_EQ(exits, 0);
+}
+
+const UnreadableCase kUnreadableCases[] = {{"12a", u' '}, {"1.234", u'.'}, {"--5", u' '}};
+
+INSTANTIATE_TEST_SUITE_P(Texts, KEditUnreadableTest, testing::ValuesIn(kUnreadableCases));
+
+TEST_F(KEditTest, BlanksAreTakenOutBeforeFormatting)
 {
     makeNumber(TTypeEdit::teCurrency);
     enter();
-    edit->setText(QStringLiteral("12a"));
+    edit->setText(QStringLiteral(" 1 234,5 "));
     leave();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "'12a' není platné číslo");
-    EXPECT_EQ(text(), "12a");
-    EXPECT_EQ(edit->Value(), 0);
+    EXPECT_EQ(text(), "1234,50");
+    EXPECT_DOUBLE_EQ(edit->Value(), 1234.5);
+}
+
+TEST_F(KEditTest, RefusedNumberStillEndsInTheExitEvent)
+{
+    makeNumber(TTypeEdit::teFloat, 1, 100);
+    int exits = 0;
+    edit->setOnExit([&exits](TKEdit &) { ++exits; });
+    enter();
+    type(QStringLiteral("500"));
+    leave();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(exits, 1);
+}
+
+struct CaretCase {
+    TCursorEndField where;
+    int caret;      // after entering "12345" by Tab with the caret left at 2
+    bool selected;
+};
+
+class KEditCaretTest : public KEditTest, public testing::WithParamInterface<CaretCase> {};
+
+TEST_P(KEditCaretTest, WithoutAutoSelectTheCaretGoesByCursorEndField)
+{
+    edit->setText(QStringLiteral("12345"));
+    edit->setCursorPosition(2);
+    edit->setAutoSelect(false);
+    edit->setCursorEndField(GetParam().where);
+    enter();
+    EXPECT_EQ(edit->hasSelectedText(), GetParam().selected);
+    EXPECT_EQ(edit->cursorPosition(), GetParam().caret);
+}
+
+const CaretCase kCaretCases[] = {
+    {TCursorEndField::cfBegin, 0, false},
+    {TCursorEndField::cfEnd, 5, false},
+    {TCursorEndField::cfPosition, 2, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, KEditCaretTest, testing::ValuesIn(kCaretCases));
+
+TEST_F(KEditTest, AutoSelectSelectsTheWholeTextUnlessEnteredByMouse)
+{
+    edit->setText(QStringLiteral("12345"));
+    enter();
+    EXPECT_EQ(edit->selectedText().toStdString(), "12345");
+    leave();
+    edit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->hasSelectedText());
 }
 
 TEST_F(KEditTest, TypeChangeOnTextThatIsNoNumberClearsIt)

@@ -179,6 +179,26 @@ TEST(MessageDlgVlTest, EscPressesCancelOnlyWhenThereIsOne)
     EXPECT_EQ(MessageDlgVl(QStringLiteral("x"), MsgDlgType::Warning, {B::mbYesVl, B::mbNoVl}, 0), mrNo);
 }
 
+TEST(MessageDlgVlTest, EnterPressesTheFocusedButtonElseTheDefault)
+{
+    auto pressEnter = [](QWidget *target) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+    };
+    whenShown([pressEnter](TMessageForm &form) {
+        ASSERT_EQ(form.focusWidget(), form.buttonNamed(QStringLiteral("Yes1")));
+        pressEnter(form.focusWidget());
+    });
+    EXPECT_EQ(MessageDlgVl(QStringLiteral("x"), MsgDlgType::Confirmation, {B::mbYesVl, B::mbNoVl}, 0), mrYes);
+
+    whenShown([pressEnter](TMessageForm &form) {
+        QPushButton *no = form.buttonNamed(QStringLiteral("No2"));
+        no->setFocus(Qt::TabFocusReason);
+        pressEnter(no);
+    });
+    EXPECT_EQ(MessageDlgVl(QStringLiteral("x"), MsgDlgType::Confirmation, {B::mbYesVl, B::mbNoVl}, 0), mrNo);
+}
+
 TEST(MessageDlgVlTest, PositionedVariantAppliesTheGivenCorner)
 {
     whenShown([](TMessageForm &form) {

@@ -63,8 +63,12 @@ void fillSampleState(TFrm_srvMain &window)
         name->setText(QStringLiteral("SRV-UCTARNA\\KORVEN"));
     for (QLabel *version : {window.L_verze, window.L_verzex})
         version->setText(QStringLiteral("15.00.2000"));
+    const QString sampleFolder = QStringLiteral("C:\\Program Files\\KORVEN\\Setup ZUNA");
     for (QLabel *log : {window.L_Log, window.L_logx})
-        log->setText(QStringLiteral("C:\\Program Files\\KORVEN\\Setup ZUNA"));
+        log->setText(sampleFolder);
+    // The requirements name the program's folder, a temporary one here.
+    window.Memo_HelpSQL2008->setPlainText(
+        window.Memo_HelpSQL2008->toPlainText().replace(toQ(window.state().FTemp), sampleFolder));
     window.L_NazevDatabaze->setText(QStringLiteral("zIvuz_Firma"));
     window.L_level->setText(QStringLiteral("150"));
     window.L_serverSluzby->setText(QStringLiteral("SRV-UCTARNA"));
