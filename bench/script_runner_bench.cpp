@@ -162,6 +162,13 @@ void BM_DispatchOneThreadTraced(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchOneThreadTraced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The same on the workers: every line is handed to the UI thread, which writes it.
+void BM_DispatchWorkersTraced(benchmark::State &state)
+{
+    runScript(state, smallScript(), true, true);
+}
+BENCHMARK(BM_DispatchWorkersTraced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // (b) a server round trip of 2 ms per batch: workers against the data connection alone.
 void runWithDelay(benchmark::State &state, bool threads)
 {

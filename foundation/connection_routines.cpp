@@ -9,8 +9,6 @@
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
-#include <charconv>
-
 namespace zuna {
 
 namespace {
@@ -36,7 +34,7 @@ bool isThisMachine(std::string_view host)
 // FreeTDS knows neither "(local)" nor "."; the instance part stays for the browser service.
 std::string serverForDriver(std::string_view server, std::string_view driver)
 {
-    if (findNoCase(driver, "tds") == std::string_view::npos)
+    if (!isFreeTdsDriver(driver))
         return std::string(server);
     const std::size_t backslash = server.find('\\');
     const std::string_view host = server.substr(0, backslash);
@@ -45,18 +43,6 @@ std::string serverForDriver(std::string_view server, std::string_view driver)
     const std::string_view instance =
         backslash == std::string_view::npos ? std::string_view() : server.substr(backslash);
     return "127.0.0.1" + std::string(instance);
-}
-
-// A whole number of the setting, nothing else; nullopt otherwise.
-std::optional<long long> wholeNumber(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    long long value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 std::unique_ptr<DbConnection> &slotOf(SetupState &state, ConnectionRole role)
@@ -156,14 +142,12 @@ DbConnection *connectionOf(Context &ctx, ConnectionRole role)
 int majorVersionOf(std::string_view versionText)
 {
     const std::size_t dot = versionText.find('.');
-    if (dot == std::string_view::npos || dot == 0)
+    if (dot == std::string_view::npos)
         return 8;
-    const std::string_view text = versionText.substr(0, dot);
-    int major = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), major);
-    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || major < 0)
+    const auto major = wholeNumber(versionText.substr(0, dot));
+    if (!major || *major < 0 || *major > 0x7fffffff)
         return 8;
-    return major;
+    return static_cast<int>(*major);
 }
 
 std::expected<void, DbFailure> connectWithHooks(Context &ctx, DbConnection &connection, ConnectionRole role)

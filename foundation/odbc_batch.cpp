@@ -12,11 +12,8 @@ namespace zuna {
 
 namespace {
 
-// SQL Server's own types, as the Microsoft driver reports them.
-constexpr SQLSMALLINT kSsVariant = -150;
+// SQL Server's xml type, as the Microsoft driver reports it.
 constexpr SQLSMALLINT kSsXml = -152;
-constexpr SQLSMALLINT kSsTime2 = -154;
-constexpr SQLSMALLINT kSsTimestampOffset = -155;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
@@ -91,10 +88,11 @@ std::expected<DbColumn, DbFailure> describeColumn(const OdbcHandle &statement, S
 
 // Reads a value in chunks until the driver has no more; text as UTF-16, bytes raw.
 // unitBytes: 2 for SQL_C_WCHAR (whose chunks end in a terminator), 1 for SQL_C_BINARY.
+// buffer is the result set's chunk buffer, reused for every value.
 std::expected<std::optional<std::string>, DbFailure> readChunks(const OdbcHandle &statement, SQLUSMALLINT column,
-                                                                SQLSMALLINT cType, std::size_t unitBytes)
+                                                                SQLSMALLINT cType, std::size_t unitBytes,
+                                                                std::vector<char> &buffer)
 {
-    std::vector<char> buffer(kChunkBytes);
     std::string raw;
     const std::size_t terminator = cType == SQL_C_WCHAR ? unitBytes : 0;
     for (;;) {
@@ -137,13 +135,13 @@ std::expected<std::optional<std::string>, DbFailure> readTimestamp(const OdbcHan
 }
 
 std::expected<std::optional<std::string>, DbFailure> readValue(const OdbcHandle &statement, SQLUSMALLINT column,
-                                                               DbColumnType type)
+                                                               DbColumnType type, std::vector<char> &buffer)
 {
     if (type == DbColumnType::Bytes)
-        return readChunks(statement, column, SQL_C_BINARY, 1);
+        return readChunks(statement, column, SQL_C_BINARY, 1, buffer);
     if (type == DbColumnType::DateTime)
         return readTimestamp(statement, column);
-    return readChunks(statement, column, SQL_C_WCHAR, sizeof(SQLWCHAR));
+    return readChunks(statement, column, SQL_C_WCHAR, sizeof(SQLWCHAR), buffer);
 }
 
 std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement, SQLSMALLINT columnCount)
@@ -156,6 +154,7 @@ std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement,
         columns.push_back(std::move(*column));
     }
     std::vector<DbRow> rows;
+    std::vector<char> buffer(kChunkBytes);
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
         if (rc == SQL_NO_DATA)
@@ -165,7 +164,7 @@ std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement,
         DbRow row;
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            auto value = readValue(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].type);
+            auto value = readValue(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].type, buffer);
             if (!value)
                 return std::unexpected(value.error());
             row.push_back(std::move(*value));

@@ -3,10 +3,14 @@
 
 #include "foundation/odbc_batch.h"
 #include "foundation/odbc_handles.h"
+#include "foundation/odbc_settings.h"
 #include "foundation/odbc_text.h"
 #include "foundation/text_util.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 namespace zuna {
@@ -43,7 +47,10 @@ std::string infoText(const OdbcHandle &dbc, SQLUSMALLINT info)
 
 class OdbcConnection final : public DbConnection {
   public:
-    explicit OdbcConnection(std::shared_ptr<const Environment> environment) : m_environment(std::move(environment)) {}
+    OdbcConnection(std::shared_ptr<const Environment> environment, int loginTimeoutSeconds)
+        : m_environment(std::move(environment)), m_loginTimeoutSeconds(loginTimeoutSeconds)
+    {
+    }
     ~OdbcConnection() override { close(); }
 
     void setConnectionString(std::string connectionString) override
@@ -78,6 +85,7 @@ class OdbcConnection final : public DbConnection {
     std::expected<void, DbFailure> setAutocommit(bool on);
 
     std::shared_ptr<const Environment> m_environment;
+    int m_loginTimeoutSeconds;
     std::string m_connectionString;
     int m_commandTimeout = 30;
     OdbcHandle m_dbc; // set only while connected
@@ -86,6 +94,19 @@ class OdbcConnection final : public DbConnection {
     std::string m_serverVersion;
 };
 
+// FreeTDS left at its "auto" protocol version probes one version after another and never
+// gives up on a server that accepts the connection but does not answer; pinned to TDS 7.4
+// (SQL Server 2012 and later, older servers answer with their own) it keeps the login
+// timeout.
+std::string driverConnectionString(const std::string &connectionString)
+{
+    if (!isFreeTdsDriver(connectionStringValue(connectionString, "Driver")) ||
+        !connectionStringValue(connectionString, "TDS_Version").empty())
+        return connectionString;
+    const char *separator = connectionString.ends_with(';') ? "" : ";";
+    return connectionString + separator + "TDS_Version=7.4";
+}
+
 std::expected<OdbcHandle, DbFailure> OdbcConnection::connectHandle()
 {
     if (m_environment->failure)
@@ -93,18 +114,13 @@ std::expected<OdbcHandle, DbFailure> OdbcConnection::connectHandle()
     auto dbc = allocateHandle(SQL_HANDLE_DBC, m_environment->handle);
     if (!dbc)
         return dbc;
-    // An unreachable server must answer within seconds, not the TCP default.
-    SQLSetConnectAttrW(dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, integerAttribute(kOdbcLoginTimeoutSeconds), 0);
-    SQLSetConnectAttrW(dbc->get(), SQL_ATTR_CONNECTION_TIMEOUT, integerAttribute(kOdbcLoginTimeoutSeconds), 0);
-    std::u16string text = utf8ToUtf16(m_connectionString);
-    const SQLRETURN rc =
-        SQLDriverConnectW(dbc->get(), nullptr, reinterpret_cast<SQLWCHAR *>(text.data()),
-                          static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    // An unreachable or silent server must fail within seconds, not hang the program.
+    SQLSetConnectAttrW(dbc->get(), SQL_ATTR_LOGIN_TIMEOUT, integerAttribute(m_loginTimeoutSeconds), 0);
+    std::u16string text = utf8ToUtf16(driverConnectionString(m_connectionString));
+    const SQLRETURN rc = SQLDriverConnectW(dbc->get(), nullptr, reinterpret_cast<SQLWCHAR *>(text.data()), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc))
         return std::unexpected(odbcFailure(*dbc));
-    // Only the connect is bounded: long requests of an open connection run under their
-    // own query timeout.
-    SQLSetConnectAttrW(dbc->get(), SQL_ATTR_CONNECTION_TIMEOUT, integerAttribute(0), 0);
     return dbc;
 }
 
@@ -117,7 +133,7 @@ std::expected<void, DbFailure> OdbcConnection::open()
         m_lastErrors = dbc.error().errors;
         return std::unexpected(dbc.error());
     }
-    m_serverVersion = infoText(*dbc, SQL_DBMS_VER);
+    m_serverVersion = serverVersionText(infoText(*dbc, SQL_DBMS_VER));
     m_dbc = std::move(*dbc);
     return {};
 }
@@ -218,13 +234,34 @@ std::shared_ptr<const Environment> makeEnvironment()
 
 } // namespace
 
-OdbcConnectionFactory::OdbcConnectionFactory() : m_environment(makeEnvironment()) {}
+OdbcConnectionFactory::OdbcConnectionFactory(int loginTimeoutSeconds)
+    : m_environment(makeEnvironment()), m_loginTimeoutSeconds(loginTimeoutSeconds)
+{
+}
 
 OdbcConnectionFactory::~OdbcConnectionFactory() = default;
 
 std::unique_ptr<DbConnection> OdbcConnectionFactory::create()
 {
-    return std::make_unique<OdbcConnection>(m_environment);
+    return std::make_unique<OdbcConnection>(m_environment, m_loginTimeoutSeconds);
+}
+
+std::string serverVersionText(std::string_view dbmsVersion)
+{
+    int parts[3] = {};
+    const char *pos = dbmsVersion.data();
+    const char *end = pos + dbmsVersion.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (pos == end || *pos++ != '.'))
+            return std::string(dbmsVersion);
+        const auto parsed = std::from_chars(pos, end, parts[i]);
+        if (parsed.ec != std::errc() || parts[i] < 0)
+            return std::string(dbmsVersion);
+        pos = parsed.ptr;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", parts[0], parts[1], parts[2]);
+    return text;
 }
 
 std::expected<bool, DbFailure> isOdbcDriverRegistered(std::string_view driverName)

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zuna {
@@ -17,7 +18,7 @@ inline constexpr int kOdbcLoginTimeoutSeconds = 10;
 // until the last of them is gone.
 class OdbcConnectionFactory final : public DbConnectionFactory {
   public:
-    OdbcConnectionFactory();
+    explicit OdbcConnectionFactory(int loginTimeoutSeconds = kOdbcLoginTimeoutSeconds);
     ~OdbcConnectionFactory() override;
 
     std::unique_ptr<DbConnection> create() override;
@@ -26,7 +27,13 @@ class OdbcConnectionFactory final : public DbConnectionFactory {
 
   private:
     std::shared_ptr<const Environment> m_environment;
+    int m_loginTimeoutSeconds;
 };
+
+// The DBMS version as the driver reports it, in the form major.minor.build with two, two
+// and four digits ("9.0.5000" gives "09.00.5000"; anything after the build is dropped).
+// Text that does not start with three numbers stays as it is.
+std::string serverVersionText(std::string_view dbmsVersion);
 
 // Whether the driver manager knows a driver of that name (the sections of odbcinst.ini
 // under unixODBC), without regard to case.

@@ -25,8 +25,12 @@ OdbcHandle &OdbcHandle::operator=(OdbcHandle &&other) noexcept
 
 void OdbcHandle::reset()
 {
-    if (m_handle != SQL_NULL_HANDLE)
-        SQLFreeHandle(m_type, m_handle);
+    if (m_handle == SQL_NULL_HANDLE)
+        return;
+    // Results not read to the end are closed first: the driver cancels the rest of the batch.
+    if (m_type == SQL_HANDLE_STMT)
+        SQLFreeStmt(m_handle, SQL_CLOSE);
+    SQLFreeHandle(m_type, m_handle);
     m_handle = SQL_NULL_HANDLE;
 }
 

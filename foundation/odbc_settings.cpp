@@ -2,6 +2,7 @@
 #include "foundation/odbc_settings.h"
 
 #include "foundation/ini_file.h"
+#include "foundation/text_util.h"
 
 namespace zuna {
 
@@ -14,6 +15,11 @@ std::string odbcDriverSetting(const Context &ctx)
 std::string odbcOptionsSetting(const Context &ctx)
 {
     return readLocalSetting(ctx, "ODBC", "Options");
+}
+
+bool isFreeTdsDriver(std::string_view driver)
+{
+    return findNoCase(driver, "tds") != std::string_view::npos;
 }
 
 } // namespace zuna

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zuna {
 
@@ -13,5 +14,9 @@ inline constexpr const char *kDefaultOdbcDriver = "FreeTDS";
 std::string odbcDriverSetting(const Context &ctx);
 // [ODBC] Options: keys appended to every connection string as written ("TDS_Version=7.4").
 std::string odbcOptionsSetting(const Context &ctx);
+
+// Whether the driver (its name or library path) is FreeTDS, which needs its own forms of
+// some connection keys.
+bool isFreeTdsDriver(std::string_view driver);
 
 } // namespace zuna

@@ -2,7 +2,6 @@
 #include "foundation/script_runner.h"
 
 #include "foundation/context.h"
-#include "foundation/notifying_connection.h"
 #include "foundation/script_placeholders.h"
 #include "foundation/script_splitter.h"
 #include "foundation/sql_helpers.h"
@@ -19,17 +18,9 @@ namespace {
 
 constexpr std::string_view kOnDataConnection = "/*$BEZVLAKNA*/";
 constexpr std::size_t kWorkerCount = 4;
-// Longest sleep between two rounds of UI events while workers run on the server.
-constexpr std::chrono::milliseconds kIdleWait{20};
-
-// Reports a failure of a worker task that is not the SQL itself.
-void reportTaskFailure(Context &ctx, const std::string &batch, const char *message)
-{
-    std::string text = "Neznama chyba u SQL prikazu " + batch + "/";
-    if (message)
-        text += message;
-    _error(ctx, "Chyba u SQL prikazu", text, true);
-}
+// Longest wait between two rounds of UI events while workers run: a worker's log line or
+// error report waits at most this long for the UI thread. The end of a batch wakes it at once.
+constexpr std::chrono::milliseconds kEventInterval{1};
 
 // Four worker connections with a thread each; lives for one run of the runner.
 class WorkerSlots {
@@ -47,6 +38,7 @@ class WorkerSlots {
 
   private:
     template <typename Done> void serveUiUntil(Done done);
+    void runBatch(DbConnection &connection, const std::string &batch);
     void close();
 
     Context &m_ctx;
@@ -57,19 +49,16 @@ class WorkerSlots {
 std::optional<std::string> WorkerSlots::open(const DbConnection &data)
 {
     const std::string cannotConnect = "Nelze se připojit k databázi " + data.databaseName();
-    for (std::size_t slot = 0; slot < kWorkerCount; ++slot) {
-        std::unique_ptr<DbConnection> made = m_ctx.connections.create();
-        if (!made)
+    for (std::unique_ptr<DbConnection> &connection : m_connections) {
+        connection = m_ctx.connections.create();
+        if (!connection)
             return cannotConnect;
-        auto connection = std::make_unique<NotifyingConnection>(
-            std::move(made), [this, slot](bool waiting) { m_pool.setQuiet(slot, waiting); });
         connection->setConnectionString(data.connectionString());
         connection->setCommandTimeout(data.commandTimeout());
         if (auto opened = connection->open(); !opened) {
             const std::string message = opened.error().message();
             return message.empty() ? cannotConnect : message;
         }
-        m_connections[slot] = std::move(connection);
     }
     return std::nullopt;
 }
@@ -80,14 +69,21 @@ void WorkerSlots::run(std::string batch)
     serveUiUntil([&] { return (slot = m_pool.freeSlot()).has_value(); });
     // ODBC needs no per-thread set-up (the OLE DB driver needed COM on each thread).
     m_pool.start(*slot, [this, connection = m_connections[*slot].get(), batch = std::move(batch)] {
-        try {
-            _updateSqlWorkI(m_ctx, *connection, batch);
-        } catch (const std::exception &e) {
-            reportTaskFailure(m_ctx, batch, e.what());
-        } catch (...) {
-            reportTaskFailure(m_ctx, batch, nullptr);
-        }
+        runBatch(*connection, batch);
     });
+}
+
+// A failure of the task itself (not of the SQL, which _updateSqlWorkI has reported) is
+// reported the same way.
+void WorkerSlots::runBatch(DbConnection &connection, const std::string &batch)
+{
+    try {
+        _updateSqlWorkI(m_ctx, connection, batch);
+    } catch (const std::exception &e) {
+        reportSqlWorkFailure(m_ctx, batch, DbFailure{DbFailureKind::Driver, {DbError{e.what(), 0, {}}}});
+    } catch (...) {
+        reportSqlWorkFailure(m_ctx, batch, DbFailure{DbFailureKind::NoErrorObject, {}});
+    }
 }
 
 void WorkerSlots::waitForAll()
@@ -96,8 +92,7 @@ void WorkerSlots::waitForAll()
 }
 
 // Workers hand their log lines and reports to this thread and wait, so it keeps running
-// UI events: spinning while a worker is between the server and its hand-offs, sleeping
-// on the pool while every busy worker waits on the server.
+// UI events; it sleeps between rounds until a batch ends or the interval has passed.
 template <typename Done> void WorkerSlots::serveUiUntil(Done done)
 {
     for (;;) {
@@ -105,10 +100,7 @@ template <typename Done> void WorkerSlots::serveUiUntil(Done done)
         m_ctx.ui.processEvents();
         if (done())
             return;
-        if (m_pool.anyAwake())
-            std::this_thread::yield();
-        else
-            m_pool.waitForChange(seen, kIdleWait);
+        m_pool.waitForChange(seen, kEventInterval);
     }
 }
 
@@ -200,10 +192,13 @@ bool parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool
     return failed;
 }
 
-std::vector<std::string> UpravText(const std::vector<std::string> &Slist, std::string_view verze)
+std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)
 {
     (void)verze;
-    return Slist;
+    _log(ctx, "Z TFrm_srvMain.UpravText", "9");
+    std::vector<std::string> copy = Slist;
+    _log(ctx, "K TFrm_srvMain.UpravText", "9");
+    return copy;
 }
 
 } // namespace zuna

@@ -14,6 +14,6 @@ struct Context;
 bool parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna);
 
 // A copy of the lines in the same order (verze does not change the result).
-std::vector<std::string> UpravText(const std::vector<std::string> &Slist, std::string_view verze);
+std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze);
 
 } // namespace zuna

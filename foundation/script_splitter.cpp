@@ -5,28 +5,9 @@
 
 namespace zuna {
 
-namespace {
-
-bool isTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-} // namespace
-
 bool isGoLine(std::string_view line)
 {
-    // One pass without copying: most lines fail on their first visible character.
-    std::size_t i = 0;
-    while (i < line.size() && isTrimmed(line[i]))
-        ++i;
-    if (line.size() - i < 2 || (line[i] != 'G' && line[i] != 'g') || (line[i + 1] != 'O' && line[i + 1] != 'o'))
-        return false;
-    for (i += 2; i < line.size(); ++i) {
-        if (!isTrimmed(line[i]))
-            return false;
-    }
-    return true;
+    return equalsNoCase(trimView(line), "GO");
 }
 
 std::string splitBatches(std::span<const std::string> lines, const BatchHandler &onBatch)

@@ -71,24 +71,8 @@ void reportOpenFailure(Context &ctx, const DbConnection &connection, std::string
     }
 }
 
-void reportExecFailure(Context &ctx, std::string_view sql, const DbFailure &failure)
-{
-    const std::string text(sql);
-    switch (failure.kind) {
-    case DbFailureKind::DataAccess:
-        _ErrorMsg(ctx, "Chyba u SQL prikazu", "Chyba u SQL prikazu " + text + " / " + failure.message(), true);
-        return;
-    case DbFailureKind::Driver:
-        _ErrorMsg(ctx, "Chyba u SQL prikazu  AA ", "Neznama chyba u SQL prikazu " + text + "/" + failure.message(),
-                  true);
-        return;
-    case DbFailureKind::NoErrorObject:
-        _ErrorMsg(ctx, "Chyba u SQL prikazu BB ", "Neznama chyba u SQL prikazu " + text + "/", true);
-        return;
-    }
-}
-
-std::string workFailureText(std::string_view sql, const DbFailure &failure)
+// The text of a failed command; _ExecSQL and _updateSqlWorkI word it alike.
+std::string commandFailureText(std::string_view sql, const DbFailure &failure)
 {
     const std::string text(sql);
     switch (failure.kind) {
@@ -102,14 +86,24 @@ std::string workFailureText(std::string_view sql, const DbFailure &failure)
     return "Neznama chyba u SQL prikazu " + text + "/";
 }
 
-// A whole decimal number; anything else counts as 0.
+std::string_view execFailureTitle(DbFailureKind kind)
+{
+    switch (kind) {
+    case DbFailureKind::DataAccess:
+        return "Chyba u SQL prikazu";
+    case DbFailureKind::Driver:
+        return "Chyba u SQL prikazu  AA ";
+    case DbFailureKind::NoErrorObject:
+        break;
+    }
+    return "Chyba u SQL prikazu BB ";
+}
+
+// A part of the version text; one that is not a number counts as 0.
 int versionPart(std::string_view text)
 {
-    int value = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        return 0;
-    return value;
+    const auto value = wholeNumber(text);
+    return value && *value >= 0 && *value <= 0x7fffffff ? static_cast<int>(*value) : 0;
 }
 
 // Restores the cursor when the reader leaves, whatever way it leaves.
@@ -153,7 +147,7 @@ bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql)
     _trace(ctx, timeoutLine(connection), "9");
     auto result = connection.execute(sql);
     if (!result) {
-        reportExecFailure(ctx, sql, result.error());
+        _ErrorMsg(ctx, execFailureTitle(result.error().kind), commandFailureText(sql, result.error()), true);
         return false;
     }
     _trace(ctx, "Konec prikazu " + std::string(sql), "9");
@@ -191,7 +185,7 @@ bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sq
         _log(ctx, timeoutLine(connection), "9");
     auto result = connection.execute(Sqltext);
     if (!result) {
-        _error(ctx, "Chyba u SQL prikazu", workFailureText(Sqltext, result.error()), true);
+        reportSqlWorkFailure(ctx, Sqltext, result.error());
         return false;
     }
     if (const long long seconds = wholeSecondsSince(ctx, start); seconds > kSlowSeconds)
@@ -201,6 +195,11 @@ bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sq
         _log(ctx, "K TFrm_srvMain._updateSqlWorkI", "9");
     }
     return true;
+}
+
+void reportSqlWorkFailure(Context &ctx, std::string_view sql, const DbFailure &failure)
+{
+    _error(ctx, "Chyba u SQL prikazu", commandFailureText(sql, failure), true);
 }
 
 bool _CheckSQLVersion(Context &ctx, DbConnection &connection)
@@ -233,6 +232,17 @@ bool _CheckSQLVersion(Context &ctx, DbConnection &connection)
         tooOld = true;
     }
     return tooOld;
+}
+
+std::optional<long long> wholeNumber(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    long long value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 int _PosN(std::string_view substring, std::string_view text, int n)

@@ -30,9 +30,14 @@ std::string _SQLString(Context &ctx, DbConnection &connection, std::string_view 
 std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sql);
 // Usable from any thread: logs, times and reports through _error on the UI thread.
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext);
+// _updateSqlWorkI's report of a failed SQL text (title "Chyba u SQL prikazu", the text by
+// the failure's kind); the script runner's worker tasks report their own failures so too.
+void reportSqlWorkFailure(Context &ctx, std::string_view sql, const DbFailure &failure);
 // True when the server is too old (the error has been reported).
 bool _CheckSQLVersion(Context &ctx, DbConnection &connection);
 
+// A whole decimal number with an optional sign and nothing else around it; nullopt otherwise.
+std::optional<long long> wholeNumber(std::string_view text);
 int _PosN(std::string_view substring, std::string_view text, int n);
 std::string _ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText,
                         std::string_view flags);

@@ -54,29 +54,8 @@ void WorkerPool::start(std::size_t slot, Job job)
         assert(!s.busy && "a slot runs one job at a time");
         s.job = std::move(job);
         s.busy = true;
-        s.quiet = false;
     }
     s.wake.notify_one();
-}
-
-void WorkerPool::setQuiet(std::size_t slot, bool quiet)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_slots.at(slot)->quiet = quiet;
-        ++m_changes;
-    }
-    m_changed.notify_all();
-}
-
-bool WorkerPool::anyAwake() const
-{
-    std::lock_guard lock(m_mutex);
-    for (const auto &slot : m_slots) {
-        if (slot->busy && !slot->quiet)
-            return true;
-    }
-    return false;
 }
 
 std::uint64_t WorkerPool::changes() const
@@ -114,7 +93,6 @@ void WorkerPool::finished(Slot &slot)
     {
         std::lock_guard lock(m_mutex);
         slot.busy = false;
-        slot.quiet = false;
         ++m_changes;
     }
     m_changed.notify_all();

@@ -32,13 +32,8 @@ class WorkerPool {
     // Starts job on a slot that freeSlot() returned.
     void start(std::size_t slot, Job job);
 
-    // A job marks itself quiet while it waits on something that needs no other thread
-    // (the server); a busy slot that is not quiet may call back at any moment.
-    void setQuiet(std::size_t slot, bool quiet);
-    bool anyAwake() const;
-
-    // Counts every job end and quiet change; waitForChange returns once the count
-    // differs from seen, or after timeout.
+    // Counts the jobs that have ended; waitForChange returns once the count differs from
+    // seen, or after timeout.
     std::uint64_t changes() const;
     void waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const;
 
@@ -48,7 +43,6 @@ class WorkerPool {
         std::condition_variable wake;
         Job job;
         bool busy = false;
-        bool quiet = false;
     };
 
     void workerLoop(Slot &slot);

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zuna {
@@ -76,6 +79,56 @@ TEST_F(OdbcServerlessTest, ClosedPortFailsWithTheDriversDiagnostics)
 }
 
 // unixODBC and FreeTDS both honour the brace quoting: the password cannot name a driver.
+// A server that accepts the connection and then says nothing: the listening socket is
+// never accepted from.
+class SilentServer {
+  public:
+    SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    int port() const { return m_port; }
+
+  private:
+    int m_fd;
+    int m_port = 0;
+};
+
+// The attempt runs on a thread of its own that owns everything it uses, so that a driver
+// that never gives up fails the test instead of hanging it.
+TEST(OdbcLoginTimeoutTest, SilentServerFailsWithinTheLoginTimeout)
+{
+    SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    test::TestContext t;
+    struct Attempt {
+        OdbcConnectionFactory factory{1};
+        std::unique_ptr<DbConnection> connection = factory.create();
+        std::promise<std::expected<void, DbFailure>> result;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    attempt->connection->setConnectionString(
+        SestavCS(t.ctx, "127.0.0.1," + std::to_string(server.port()), "sa", "x", "master"));
+    auto opened = attempt->result.get_future();
+    std::thread([attempt] { attempt->result.set_value(attempt->connection->open()); }).detach();
+
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the open ignores its login timeout";
+    const auto failure = opened.get();
+    ASSERT_FALSE(failure);
+    EXPECT_TRUE(hasState(failure.error().errors, "HYT00")) << failure.error().message();
+}
+
 TEST_F(OdbcServerlessTest, PasswordCannotReplaceTheDriver)
 {
     auto connection = factory.create();
@@ -117,6 +170,30 @@ TEST_F(OdbcServerlessTest, ConnectionsOutliveTheirFactory)
     EXPECT_FALSE(connection->open());
     EXPECT_FALSE(connection->lastErrors().empty());
 }
+
+struct VersionCase {
+    const char *reported;
+    const char *text;
+};
+
+class ServerVersionTextTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(ServerVersionTextTest, TwoTwoAndFourDigits)
+{
+    EXPECT_EQ(serverVersionText(GetParam().reported), GetParam().text);
+}
+
+const VersionCase kVersionCases[] = {
+    {"15.00.2000", "15.00.2000"},
+    {"9.0.5000", "09.00.5000"},
+    {"10.50.1600", "10.50.1600"},
+    {"16.00.1000 Microsoft SQL Server 2022", "16.00.1000"},
+    {"14.00.3456.2", "14.00.3456"},
+    {"Microsoft SQL Server", "Microsoft SQL Server"},
+    {"15.00", "15.00"},
+    {"", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Versions, ServerVersionTextTest, testing::ValuesIn(kVersionCases));
 
 struct TextCase {
     const char *utf8;

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace zuna {
 namespace {
@@ -133,9 +135,13 @@ TEST_F(ScriptRunnerTest, WithoutDataConnectionReportsAndFails)
 
 TEST(UpravTextTest, ReturnsTheSameLinesInTheSameOrder)
 {
+    TestContext t;
+    t.setIni("[DEBUG]\r\nPriorita=9\r\n");
     const Lines script = {"b", "", "GO", "a"};
-    EXPECT_EQ(UpravText(script, "8.1"), script);
-    EXPECT_EQ(UpravText(script, ""), script);
+    EXPECT_EQ(UpravText(t.ctx, script, "8.1"), script);
+    EXPECT_EQ(UpravText(t.ctx, script, ""), script);
+    EXPECT_EQ(t.runLogTexts(), (Lines{"Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
+                                      "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText"}));
 }
 
 // --- progress ---
@@ -249,6 +255,28 @@ TEST_F(ScriptRunnerTest, WorkersHandEveryLogLineToTheUiThread)
     EXPECT_EQ(logLinesWith("Konec prikazu je create procedure p"), 12u);
     EXPECT_EQ(logLinesWith("ConnectionTimeaut je 600"), 12u);
     EXPECT_GE(t.ui.handedOff.load(), 12 * 5);
+}
+
+// Worker batches hold their connections until the UI thread has gone on processing events
+// for a while: a runner that stopped serving events while it waits for a free slot (the
+// fifth batch) or for the end (the last four) would leave them waiting.
+TEST_F(ScriptRunnerTest, UiKeepsProcessingEventsWhileWorkersRun)
+{
+    std::atomic<int> stalled{0};
+    server.setStatementHook([&](const FakeSqlServer::Statement &) {
+        const int target = t.ui.processEventsCalls.load() + 5;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (t.ui.processEventsCalls.load() < target) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ++stalled;
+                return;
+            }
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    EXPECT_FALSE(parserSQL(t.ctx, procedures(8), 0, true));
+    EXPECT_EQ(stalled.load(), 0);
+    EXPECT_EQ(server.sqlTexts().size(), 8u);
 }
 
 TEST_F(ScriptRunnerTest, ScriptWithoutGoRunsOnTheDataConnectionInThreadMode)

@@ -45,28 +45,24 @@ TEST(WorkerPoolTest, JobsRunOnTheSlotsOwnThread)
     EXPECT_NE(a, std::this_thread::get_id());
 }
 
-TEST(WorkerPoolTest, QuietJobIsNotAwakeAndItsChangeWakesTheWaiter)
+// The runner sleeps on the pool between rounds of UI events; a job's end must wake it.
+TEST(WorkerPoolTest, JobEndWakesTheWaiterBeforeItsTimeout)
 {
     WorkerPool pool(1);
-    std::promise<void> quietSet;
     std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    pool.start(0, [&, released] {
-        pool.setQuiet(0, true);
-        quietSet.set_value();
-        released.wait();
-        pool.setQuiet(0, false);
-    });
-    quietSet.get_future().wait();
-    EXPECT_FALSE(pool.anyAwake());
-
+    pool.start(0, [released = release.get_future().share()] { released.wait(); });
     const std::uint64_t seen = pool.changes();
-    release.set_value();
-    pool.waitForChange(seen, 5000ms);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release.set_value();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    pool.waitForChange(seen, 30s);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    releaser.join();
+    EXPECT_LT(waited, 10s); // woken by the end, not by the timeout
     EXPECT_NE(pool.changes(), seen);
-    while (!pool.allFree())
-        pool.waitForChange(pool.changes(), 10ms);
-    EXPECT_FALSE(pool.anyAwake());
+    EXPECT_TRUE(pool.allFree());
 }
 
 TEST(WorkerPoolTest, DestructorLetsStartedJobsFinish)
