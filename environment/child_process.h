@@ -3,12 +3,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace zuna {
-
-// The exit code the system reports while a process still runs (STILL_ACTIVE).
-inline constexpr int kStillActive = 259;
 
 // A failure of the system, with its own code and text.
 struct SystemError {
@@ -32,8 +30,10 @@ class ChildProcess {
     std::uint32_t processId() const { return m_processId; }
     std::uint32_t threadId() const { return m_threadId; }
 
-    // The exit code, or kStillActive while the process runs; -1 when it cannot be read.
-    int exitCode();
+    // The exit code once the process has ended (-1 when it cannot be read); nothing while it
+    // runs. The end is asked of the process itself, so a real exit code 259 (STILL_ACTIVE)
+    // is an end too.
+    std::optional<int> exitCode();
     // Waits without limit for the end; returns the exit code (-1 when it cannot be read).
     int waitForExit();
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -129,14 +130,19 @@ void ChildProcess::release()
     }
     const pid_t pid = static_cast<pid_t>(m_native);
     m_native = kNone;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // The reaper touches nothing but its pid, so it may outlive everything at exit.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the child stays a zombie until we exit; nothing else is lost.
+    }
 }
 
-int ChildProcess::exitCode()
+std::optional<int> ChildProcess::exitCode()
 {
     if (m_ended || m_native == kNone)
         return m_exitCode;
@@ -146,7 +152,7 @@ int ChildProcess::exitCode()
         rc = waitpid(static_cast<pid_t>(m_native), &status, WNOHANG);
     while (rc < 0 && errno == EINTR);
     if (rc == 0)
-        return kStillActive;
+        return std::nullopt;
     return ended(rc < 0 ? -1 : decodeStatus(status));
 }
 

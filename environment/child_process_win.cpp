@@ -6,8 +6,6 @@
 #include <shellapi.h>
 #include <versionhelpers.h>
 
-#include <vector>
-
 namespace zuna {
 
 namespace {
@@ -28,6 +26,13 @@ std::intptr_t nativeOf(HANDLE handle)
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
+// The code of an ended process; -1 when it cannot be read.
+int endCode(HANDLE process)
+{
+    DWORD code = 0;
+    return GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+}
+
 } // namespace
 
 void ChildProcess::release()
@@ -38,28 +43,25 @@ void ChildProcess::release()
     m_native = kNone;
 }
 
-int ChildProcess::exitCode()
+// The process object is signalled at the end: unlike the exit code it cannot be mistaken
+// for a process that exits with 259 (STILL_ACTIVE).
+std::optional<int> ChildProcess::exitCode()
 {
     if (m_ended || m_native == kNone)
         return m_exitCode;
-    DWORD code = 0;
-    if (!GetExitCodeProcess(handleOf(m_native), &code))
-        return ended(-1);
-    // STILL_ACTIVE is also what a process that really exits with 259 leaves behind.
-    if (code == STILL_ACTIVE)
-        return kStillActive;
-    return ended(static_cast<int>(code));
+    const DWORD state = WaitForSingleObject(handleOf(m_native), 0);
+    if (state == WAIT_TIMEOUT)
+        return std::nullopt;
+    return ended(state == WAIT_OBJECT_0 ? endCode(handleOf(m_native)) : -1);
 }
 
 int ChildProcess::waitForExit()
 {
     if (m_ended || m_native == kNone)
         return m_exitCode;
-    WaitForSingleObject(handleOf(m_native), INFINITE);
-    DWORD code = 0;
-    if (!GetExitCodeProcess(handleOf(m_native), &code))
+    if (WaitForSingleObject(handleOf(m_native), INFINITE) != WAIT_OBJECT_0)
         return ended(-1);
-    return ended(static_cast<int>(code));
+    return ended(endCode(handleOf(m_native)));
 }
 
 std::expected<ChildProcess, SystemError> createProcess(const std::string &program, const std::string &commandLine,
@@ -119,8 +121,9 @@ bool userAccountControlEnabled()
     if (!IsWindowsVistaOrGreater())
         return false;
     HKEY key = nullptr;
+    // The system's own (64-bit) view, also when this program is a 32-bit one.
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
+                      KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return false;
     DWORD value = 0;
     DWORD size = sizeof(value);

@@ -1,7 +1,7 @@
 // _DeleteFile and _DeleteTree.
 #include "environment/file_delete.h"
 
-#include "environment/forced_delete.h"
+#include "environment/file_ops.h"
 #include "environment/utf8_path.h"
 #include "foundation/trace_log.h"
 
@@ -23,7 +23,8 @@ EntryKind kindOf(const fs::path &entry)
     const fs::file_status status = fs::symlink_status(entry, ec);
     if (ec)
         return EntryKind::Unknown;
-    if (fs::is_symlink(status))
+    // Asked of the system itself: not every library sees a junction as a link.
+    if (isLinkOrJunction(entry))
         return EntryKind::Link;
     return fs::is_directory(status) ? EntryKind::Folder : EntryKind::File;
 }

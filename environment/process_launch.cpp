@@ -7,9 +7,7 @@
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace zuna {
 
@@ -61,17 +59,6 @@ void execProg(Context &ctx, const std::string &program, const std::string &comma
         showOnUiThread(ctx, messageAfter, MsgDlgType::Information);
 }
 
-// Reads the exit code every 50 ms until it is no longer the still-active code.
-int pollExitCode(ChildProcess &child)
-{
-    int code = child.exitCode();
-    while (code == kStillActive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        code = child.exitCode();
-    }
-    return code;
-}
-
 } // namespace
 
 void _ExecProgP(Context &ctx, const std::string &program, const std::string &commandLine,
@@ -94,11 +81,15 @@ int ExecuteFile(Context &ctx, const std::string &file, const std::string &parame
     _trace(ctx, "Z funkce VQ_Lib.ExecuteFile", "9");
     const bool elevated = (flags & kExecuteRunAs) != 0 && IsUACActive(ctx);
     auto child = shellExecute(file, parameters, elevated, (flags & kExecuteHidden) != 0);
-    int result = -1;
-    if (child)
-        result = (flags & kExecuteWait) != 0 && child->valid() ? pollExitCode(*child) : 0;
-    else // the caller only sees -1; the reason goes to the log (parameters may hold a password)
+    int result = 0;
+    if (!child) { // the caller only sees -1; the reason goes to the log (parameters may hold a password)
         _logFile(ctx, "Nelze spustit soubor " + file + " - " + child.error().text);
+        result = -1;
+    } else if ((flags & kExecuteWait) != 0 && child->valid()) {
+        // The end itself is waited for, not an exit code other than 259: a tool that exits
+        // with 259 must not hold the program forever.
+        result = child->waitForExit();
+    }
     _trace(ctx, "K funkce VQ_Lib.ExecuteFile", "9");
     return result;
 }

@@ -13,6 +13,13 @@ bool hasDrivePrefix(std::string_view step)
     return step.size() >= 2 && step[1] == ':' && std::isalpha(static_cast<unsigned char>(step[0]));
 }
 
+// Windows drops trailing dots and blanks from a name, so ".. " could mean "..": a step of
+// nothing else is never a real name.
+bool onlyDotsAndBlanks(std::string_view step)
+{
+    return step.find_first_not_of(". ") == std::string_view::npos;
+}
+
 } // namespace
 
 std::expected<std::vector<std::string>, EntryRefusal> entryComponents(std::string_view storedName)
@@ -33,7 +40,7 @@ std::expected<std::vector<std::string>, EntryRefusal> entryComponents(std::strin
         start = end + 1;
         if (step.empty() || step == ".")
             continue;
-        if (step == "..")
+        if (onlyDotsAndBlanks(step))
             return std::unexpected(EntryRefusal::LeavesDestination);
         if (hasDrivePrefix(step))
             return std::unexpected(EntryRefusal::AbsolutePath);

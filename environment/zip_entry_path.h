@@ -10,7 +10,7 @@ namespace zuna {
 
 enum class EntryRefusal {
     AbsolutePath,      // "/x", "\\server\x", "C:\x", "C:x"
-    LeavesDestination, // a ".." step, or no name at all
+    LeavesDestination, // a ".." step (or any step of dots and blanks only), or no name at all
     Link,              // a symbolic link
 };
 

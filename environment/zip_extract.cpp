@@ -3,7 +3,7 @@
 #include "environment/zip_extract.h"
 
 #include "environment/file_mask.h"
-#include "environment/forced_delete.h"
+#include "environment/file_ops.h"
 #include "environment/utf8_path.h"
 #include "environment/zip_entry_path.h"
 #include "foundation/trace_log.h"
@@ -117,20 +117,35 @@ std::expected<std::vector<Entry>, Failure> matchingEntries(zip_t *archive, const
     return entries;
 }
 
-// True when an existing step below root is a link: following it could lead anywhere.
+// True when an existing step below root is a link or a junction: following it could lead
+// anywhere.
 bool passesThroughLink(const fs::path &root, std::span<const std::string> steps)
 {
     fs::path at = root;
     for (const std::string &step : steps) {
         at /= utf8Path(step);
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at, ec);
-        if (fs::is_symlink(status))
+        if (isLinkOrJunction(at))
             return true;
-        if (!fs::exists(status))
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(at, ec)))
             return false;
     }
     return false;
+}
+
+// Opens a new file beside the target under a short name that no file has yet: a target
+// name near the length limit still gets one, and nothing already there is overwritten.
+std::optional<fs::path> openTemporary(const fs::path &folder, std::ofstream &out)
+{
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path candidate = folder / ("~zuna" + std::to_string(attempt) + ".tmp");
+        out.open(candidate, std::ios::binary | std::ios::out | std::ios::noreplace);
+        if (out.is_open())
+            return candidate;
+        out.clear();
+    }
+    return std::nullopt;
 }
 
 class Extraction {
@@ -226,25 +241,27 @@ class Extraction {
         ZipFileHandle file(zip_fopen_index(m_archive, entry.index, 0));
         if (!file)
             return std::unexpected(failureOf(zip_get_error(m_archive)));
-        fs::path temporary = target;
-        temporary += ".zunatmp";
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        auto copied = copyTo(entry, file.get(), temporary);
+        std::ofstream out;
+        const auto temporary = openTemporary(target.parent_path(), out);
+        if (!temporary)
+            return std::unexpected(writeFailure(target, "soubor nelze vytvořit"));
+        auto copied = copyTo(entry, file.get(), out, *temporary);
         if (copied)
-            copied = replace(temporary, target);
-        if (!copied)
-            fs::remove(temporary, ec);
-        else if (entry.modified)
+            copied = replace(*temporary, target);
+        if (!copied) {
+            out.close(); // Windows deletes no open file
+            std::error_code ec;
+            fs::remove(*temporary, ec);
+            return copied;
+        }
+        if (entry.modified)
             keepModified(target, *entry.modified);
         return copied;
     }
 
-    std::expected<void, Failure> copyTo(const Entry &entry, zip_file_t *file, const fs::path &temporary)
+    std::expected<void, Failure> copyTo(const Entry &entry, zip_file_t *file, std::ofstream &out,
+                                        const fs::path &temporary)
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return std::unexpected(writeFailure(temporary, "soubor nelze vytvořit"));
         std::vector<char> block(kBlockSize);
         UnzipProgress state{entry.name, 0, entry.size, m_totalDone, m_totalSize};
         for (;;) {
@@ -272,7 +289,8 @@ class Extraction {
     {
         std::error_code ec;
         fs::rename(temporary, target, ec);
-        if (ec && !fs::is_directory(fs::symlink_status(target)) && deleteFileForced(target))
+        std::error_code statusError;
+        if (ec && !fs::is_directory(fs::symlink_status(target, statusError)) && deleteFileForced(target))
             fs::rename(temporary, target, ec);
         if (ec)
             return std::unexpected(writeFailure(target, ec.message()));

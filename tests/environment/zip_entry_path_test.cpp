@@ -39,6 +39,9 @@ const PathCase kPathCases[] = {
     {"../x", kOutside},
     {"a/../b", kOutside},
     {"a\\..\\..\\b", kOutside},
+    {".. /x", kOutside}, // Windows drops the trailing blank
+    {"a/.../b", kOutside},
+    {"a/. ", kOutside},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryComponentsTest, testing::ValuesIn(kPathCases));

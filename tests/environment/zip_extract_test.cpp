@@ -73,6 +73,25 @@ TEST_F(UnZipTest, OverwritesExistingFilesWithoutAsking)
     EXPECT_EQ(std::distance(fs::directory_iterator(destination() / "sub"), fs::directory_iterator()), 1);
 }
 
+TEST_F(UnZipTest, LongestNamesAreWrittenAndFilesBesideThemStay)
+{
+    const std::string longest = std::string(251, 'n') + ".txt"; // 255 bytes, the limit of a name
+    ASSERT_TRUE(test::ZipBuilder().file(longest, "long").file("a.txt", "new").write(archive()));
+    fs::create_directories(destination());
+    // Files that bear a temporary's name belong to someone else.
+    const std::vector<std::string> bystanders = {"a.txt.zunatmp", "~zuna0.tmp"};
+    for (const std::string &name : bystanders)
+        writeFile(dest(name), "keep");
+
+    EXPECT_EQ(unzip(), 2);
+
+    EXPECT_EQ(readFile(dest(longest)), "long");
+    EXPECT_EQ(readFile(dest("a.txt")), "new");
+    for (const std::string &name : bystanders)
+        EXPECT_EQ(readFile(dest(name)), "keep") << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination()), fs::directory_iterator()), 4);
+}
+
 struct MaskCase {
     const char *mask;
     std::vector<std::string> extracted;
@@ -151,6 +170,7 @@ TEST_F(UnZipTest, RefusesHostileEntriesAndExtractsTheRest)
                                               "../up.txt",
                                               "sub/../../up2.txt",
                                               "sub\\..\\..\\up3.txt",
+                                              ".. /up4.txt",
                                               "link"};
     test::ZipBuilder builder;
     builder.file("ok.txt", "fine");
@@ -175,6 +195,7 @@ TEST_F(UnZipTest, RefusesHostileEntriesAndExtractsTheRest)
         "vq_lib._unZip Odmítnuta položka ../up.txt - cesta mimo cílovou složku",
         "vq_lib._unZip Odmítnuta položka sub/../../up2.txt - cesta mimo cílovou složku",
         "vq_lib._unZip Odmítnuta položka sub\\..\\..\\up3.txt - cesta mimo cílovou složku",
+        "vq_lib._unZip Odmítnuta položka .. /up4.txt - cesta mimo cílovou složku",
         "vq_lib._unZip Odmítnuta položka link - symbolický odkaz",
     };
     ASSERT_EQ(messages.size(), expected.size());
