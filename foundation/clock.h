@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 
 namespace zuna {
 
@@ -20,5 +21,8 @@ public:
 
 // The clock that production code uses; tests pass their own.
 Clock &systemClock();
+
+// The calendar fields of a wall-clock time in the local time zone.
+std::tm localCalendar(std::chrono::system_clock::time_point time);
 
 } // namespace zuna

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace zuna {
@@ -30,24 +29,6 @@ std::optional<std::string> readWholeFile(const std::string &file)
     return text;
 }
 
-// Splits into lines, each without its line end.
-std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The section name of a "[name]" line, or nullopt.
 std::optional<std::string_view> sectionName(std::string_view line)
 {
@@ -65,6 +46,16 @@ struct KeyLine {
     std::string_view value;
 };
 
+// A value as the system's profile functions return it: trimmed, and without one pair of
+// matching quotes around it.
+std::string_view valueAsRead(std::string_view value)
+{
+    value = trimView(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::optional<KeyLine> keyLine(std::string_view line)
 {
     const std::string_view t = trimView(line);
@@ -73,7 +64,7 @@ std::optional<KeyLine> keyLine(std::string_view line)
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return KeyLine{trimView(line.substr(0, eq)), trimView(line.substr(eq + 1))};
+    return KeyLine{trimView(line.substr(0, eq)), valueAsRead(line.substr(eq + 1))};
 }
 
 struct Located {
@@ -139,9 +130,9 @@ std::string _ReadIni(std::string_view section, std::string_view key, const std::
     if (!text)
         return {};
     bool inSection = false;
-    std::string_view rest = *text;
+    std::string_view rest = withoutUtf8Bom(*text);
     while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
+        const std::size_t end = rest.find_first_of("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (auto name = sectionName(line)) {
@@ -162,9 +153,11 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
                const std::string &file)
 {
     const std::string text = readWholeFile(file).value_or(std::string());
-    std::vector<std::string> lines = splitLines(text);
+    const std::string_view body = withoutUtf8Bom(text);
+    std::vector<std::string> lines = splitLines(body);
     const Located found = locate(lines, section, key);
-    if (found.keyLineIndex && found.value == trimView(value))
+    // A missing key reads as empty, so writing an empty value changes nothing either.
+    if (found.value == valueAsRead(value))
         return true;
 
     const std::string newLine = std::string(key) + "=" + std::string(value);
@@ -179,10 +172,15 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
         lines.push_back(newLine);
     }
 
-    const bool crlf = text.empty() || text.find("\r\n") != std::string::npos;
-    std::string out;
-    for (const std::string &line : lines)
-        out += line + (crlf ? "\r\n" : "\n");
+    // Byte order mark, line ends and the end of the last line stay as they were.
+    const std::string_view lineEnd = text.empty() || text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const bool endsWithLineEnd = body.empty() || body.back() == '\n' || body.back() == '\r';
+    std::string out(text.substr(0, text.size() - body.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (i + 1 < lines.size() || endsWithLineEnd)
+            out += lineEnd;
+    }
     if (!writeAtomically(file, out))
         _log(ctx, "Nelze zapsat do souboru " + file, "0");
     return true;

@@ -3,77 +3,140 @@
 
 #include "foundation/text_util.h"
 
+#include <algorithm>
+
 namespace zuna {
 
 namespace {
+
+// Shorter passwords are masked only where they stand alone: masked inside words they
+// would turn every line of the log into asterisks.
+constexpr std::size_t kMaskInsideWordsFrom = 4;
+
+bool isBlankInLine(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isWordChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || u == '_' || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
 
 bool isKeyStart(std::string_view text, std::size_t pos)
 {
     if (pos == 0)
         return true;
     const char before = text[pos - 1];
-    return before == ';' || before == ' ' || before == '"' || before == '\t';
+    return before == ';' || before == ' ' || before == '"' || before == '\t' || before == '\n' || before == '\r';
 }
 
-// End of a connection-string value starting at pos (braced values end at a single '}').
-std::size_t valueEnd(std::string_view text, std::size_t pos)
+// Start of the value when a password key ("Password" or "PWD", blanks allowed before and
+// after '=') begins at pos; npos otherwise.
+std::size_t passwordValueStart(std::string_view text, std::size_t pos)
 {
-    if (pos < text.size() && text[pos] == '{') {
-        for (std::size_t i = pos + 1; i < text.size(); ++i) {
-            if (text[i] != '}')
-                continue;
-            if (i + 1 < text.size() && text[i + 1] == '}') {
-                ++i;
-                continue;
-            }
-            return i + 1;
-        }
-        return text.size();
+    static constexpr std::string_view kKeys[] = {"password", "pwd"};
+    if (!isKeyStart(text, pos))
+        return std::string_view::npos;
+    for (std::string_view key : kKeys) {
+        if (!equalsNoCase(text.substr(pos, key.size()), key))
+            continue;
+        std::size_t at = pos + key.size();
+        while (at < text.size() && isBlankInLine(text[at]))
+            ++at;
+        if (at >= text.size() || text[at] != '=')
+            return std::string_view::npos;
+        ++at;
+        while (at < text.size() && isBlankInLine(text[at]))
+            ++at;
+        return at;
     }
-    const std::size_t semi = text.find(';', pos);
-    return semi == std::string_view::npos ? text.size() : semi;
+    return std::string_view::npos;
+}
+
+// End of a value enclosed by the character at pos and close, where a doubled close
+// stands for itself; npos when it is never closed.
+std::size_t closingAt(std::string_view text, std::size_t pos, char close)
+{
+    for (std::size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] != close)
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == close) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+struct ValueSpan {
+    std::size_t maskFrom;
+    std::size_t maskTo;
+};
+
+// The part of a connection-string value starting at pos that is masked: a braced {..}
+// value (ODBC) with its braces, the inside of a quoted one (OLE DB, SQL), a plain one up
+// to ';' or the end of the line.
+ValueSpan valueSpan(std::string_view text, std::size_t pos)
+{
+    const char first = pos < text.size() ? text[pos] : '\0';
+    if (first == '{') {
+        const std::size_t close = closingAt(text, pos, '}');
+        return {pos, close == std::string_view::npos ? text.size() : close + 1};
+    }
+    if (first == '"' || first == '\'') {
+        const std::size_t close = closingAt(text, pos, first);
+        return {pos + 1, close == std::string_view::npos ? text.size() : close};
+    }
+    const std::size_t end = text.find_first_of(";\r\n", pos);
+    return {pos, end == std::string_view::npos ? text.size() : end};
 }
 
 std::string maskKeyValues(std::string_view text)
 {
-    static constexpr std::string_view kKeys[] = {"password=", "pwd="};
     std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t best = std::string_view::npos;
-        std::size_t keyLen = 0;
-        for (std::string_view key : kKeys) {
-            std::size_t at = findNoCase(text, key, pos);
-            while (at != std::string_view::npos && !isKeyStart(text, at))
-                at = findNoCase(text, key, at + 1);
-            if (at < best) {
-                best = at;
-                keyLen = key.size();
-            }
-        }
-        if (best == std::string_view::npos)
-            break;
-        const std::size_t valueStart = best + keyLen;
-        out.append(text.substr(pos, valueStart - pos));
+    std::size_t copied = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const std::size_t valueStart = passwordValueStart(text, pos);
+        if (valueStart == std::string_view::npos)
+            continue;
+        const ValueSpan span = valueSpan(text, valueStart);
+        out.append(text.substr(copied, span.maskFrom - copied));
         out.append(kMaskedSecret);
-        pos = valueEnd(text, valueStart);
+        copied = span.maskTo;
+        pos = std::max(copied, valueStart) - 1;
     }
-    out.append(text.substr(pos));
+    out.append(text.substr(copied));
     return out;
+}
+
+bool standsAlone(std::string_view text, std::size_t at, std::size_t length)
+{
+    const bool freeBefore = at == 0 || !isWordChar(text[at - 1]);
+    const bool freeAfter = at + length >= text.size() || !isWordChar(text[at + length]);
+    return freeBefore && freeAfter;
 }
 
 std::string maskOccurrences(std::string_view text, std::string_view secret)
 {
     if (secret.empty())
         return std::string(text);
+    const bool anywhere = secret.size() >= kMaskInsideWordsFrom;
     std::string out;
-    std::size_t pos = 0;
-    for (std::size_t at = text.find(secret); at != std::string_view::npos; at = text.find(secret, pos)) {
-        out.append(text.substr(pos, at - pos));
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(secret); at != std::string_view::npos;) {
+        if (!anywhere && !standsAlone(text, at, secret.size())) {
+            at = text.find(secret, at + 1);
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
         out.append(kMaskedSecret);
-        pos = at + secret.size();
+        copied = at + secret.size();
+        at = text.find(secret, copied);
     }
-    out.append(text.substr(pos));
+    out.append(text.substr(copied));
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace zuna {
 
@@ -49,8 +50,12 @@ std::string korvenRoot()
 {
     if (const char *root = std::getenv("KORVEN_ROOT"); root && *root)
         return root;
+#ifdef _WIN32
+    return "C:\\KORVEN";
+#else
     const char *home = std::getenv("HOME");
     return (fs::path(home && *home ? home : ".") / "KORVEN").string();
+#endif
 }
 
 void createKorvenFolders(Context &ctx)
@@ -98,13 +103,8 @@ void loadVerze(Context &ctx)
     std::ifstream in(fs::path(ctx.state.FTemp) / "verze.txt", std::ios::binary);
     if (!in)
         return;
-    ctx.state.FStringVerze.clear();
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ctx.state.FStringVerze.push_back(line);
-    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ctx.state.FStringVerze = splitLines(withoutUtf8Bom(text));
 }
 
 void logRunHeading(Context &ctx)

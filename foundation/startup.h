@@ -15,7 +15,7 @@ void initProgramFolder(SetupState &state, const std::string &programFolder);
 // Makes the program's folder the current directory, so relative names resolve there.
 void enterProgramFolder(const Context &ctx);
 
-// $KORVEN_ROOT when set, else ~/KORVEN (the "C:\KORVEN" of the Windows build).
+// $KORVEN_ROOT when set, else "C:\KORVEN" on Windows and ~/KORVEN elsewhere.
 std::string korvenRoot();
 // FTemp2 := the TEMP folder under the KORVEN root; creates both, ignoring failures.
 void createKorvenFolders(Context &ctx);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuna {
 
@@ -16,5 +17,10 @@ std::string toLower(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 // Position of needle in text without regard to ASCII case; npos when absent.
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+// The text without a leading UTF-8 byte order mark.
+std::string_view withoutUtf8Bom(std::string_view text);
+// Lines of a text file: CR LF, LF and a lone CR each end a line; a final line end adds
+// no empty line.
+std::vector<std::string> splitLines(std::string_view text);
 
 } // namespace zuna

@@ -1,6 +1,7 @@
 // Trace log writers, error reports and the log merge.
 #include "foundation/trace_log.h"
 
+#include "foundation/clock.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/process_memory.h"
@@ -8,7 +9,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -23,10 +23,8 @@ namespace {
 std::string stamp(const Context &ctx)
 {
     const auto now = ctx.clock.wallNow();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = localCalendar(now);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d.%d.%04d %02d.%02d.%02d.%03d ", local.tm_mday, local.tm_mon + 1,
                   local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
@@ -170,11 +168,14 @@ bool _AppendFile(const std::string &source, const std::string &destination)
     if (!out)
         return false;
     std::vector<char> block(1024 * 1024);
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        out.write(block.data(), in.gcount());
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        if (!out.write(block.data(), in.gcount()))
+            return false;
     }
-    return static_cast<bool>(out.flush());
+    if (in.bad())
+        return false;
+    out.close();
+    return !out.fail();
 }
 
 void PripojLog(Context &ctx)

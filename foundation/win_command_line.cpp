@@ -5,9 +5,10 @@ namespace zuna {
 
 namespace {
 
+// Only blanks and tabs separate arguments; other control characters belong to them.
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t';
 }
 
 void skipBlanks(std::string_view s, std::size_t &pos)
@@ -87,10 +88,10 @@ std::vector<std::string> splitFrom(std::string_view s, std::size_t pos)
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine)
 {
-    std::size_t pos = 0;
-    skipBlanks(commandLine, pos);
-    if (pos >= commandLine.size())
+    if (commandLine.empty())
         return {};
+    // A line that starts with a blank has an empty program name.
+    std::size_t pos = 0;
     std::vector<std::string> result{readProgramName(commandLine, pos)};
     for (std::string &argument : splitFrom(commandLine, pos))
         result.push_back(std::move(argument));

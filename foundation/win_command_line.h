@@ -7,9 +7,10 @@
 
 namespace zuna {
 
-// Splits a whole command line. The first token is the program name (quotes delimit it,
-// backslashes are literal); the rest follow the C runtime rules: 2n backslashes before a
-// quote give n and toggle quoting, 2n+1 give n and a literal quote, "" inside quotes is a quote.
+// Splits a whole command line at blanks and tabs. The first token is the program name
+// (quotes delimit it, backslashes are literal; empty when the line starts with a blank);
+// the rest follow the C runtime rules: 2n backslashes before a quote give n and toggle
+// quoting, 2n+1 give n and a literal quote, "" inside quotes is a quote.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
 // Splits an argument string that holds no program name (every token by the C runtime rules).

@@ -5,11 +5,17 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 int main(int argc, char *argv[])
 {
     // Taken before Qt sees them: Qt removes the arguments it recognises as its own.
     std::vector<std::string> arguments = zuna::programArguments(argc, argv);
     QApplication app(argc, argv);
+#ifdef _WIN32
+    // The log's memory figure uses the user's decimal separator; Qt sets the locale on Unix only.
+    std::setlocale(LC_NUMERIC, "");
+#endif
     zuna::OdbcConnectionFactory connections;
     return zuna::runSetupProgram(app, connections, std::move(arguments));
 }

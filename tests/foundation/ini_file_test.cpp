@@ -25,6 +25,42 @@ TEST(IniFileTest, SectionsAndKeysIgnoreCaseAndValuesAreTrimmed)
     EXPECT_EQ(_ReadIni("NONE", "x", t.ctx.state.settingsPath), "");
 }
 
+struct ReadCase {
+    const char *content;
+    const char *section;
+    const char *key;
+    const char *expected;
+};
+
+class IniReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsAsTheProfileFunctions)
+{
+    const ReadCase &c = GetParam();
+    TestContext t;
+    t.setIni(c.content);
+    EXPECT_EQ(readSetting(t.ctx, c.section, c.key), c.expected);
+}
+
+const ReadCase kReadCases[] = {
+    {"\xEF\xBB\xBF[DEBUG]\r\nPriorita=9\r\n", "DEBUG", "Priorita", "9"},
+    {"[SQL]   \r\nSERVER=srv\r\n", "SQL", "SERVER", "srv"},
+    {"[SQL]\r\nSERVER=\r\n", "SQL", "SERVER", ""},
+    {"[SQL]\r\n; SERVER=old\r\nSERVER=new\r\n", "SQL", "SERVER", "new"},
+    // Duplicates: the first section and the first key count.
+    {"[SQL]\nSERVER=a\nSERVER=b\n", "SQL", "SERVER", "a"},
+    {"[SQL]\nSERVER=a\n[sql]\nbackup=0\n", "SQL", "backup", ""},
+    // One pair of matching quotes is removed, as the system's profile functions do.
+    {"[AUTOSTART]\nPASSWORD=\" a b \"\n", "AUTOSTART", "PASSWORD", " a b "},
+    {"[AUTOSTART]\nPASSWORD='x'\n", "AUTOSTART", "PASSWORD", "x"},
+    {"[AUTOSTART]\nPASSWORD=\"x'\n", "AUTOSTART", "PASSWORD", "\"x'"},
+    {"[AUTOSTART]\nPASSWORD=\"\n", "AUTOSTART", "PASSWORD", "\""},
+    {"[A]\rx=1\ry=2", "A", "y", "2"},
+    {"x=1\n[A]\ny=2", "A", "x", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases));
+
 TEST(IniFileTest, MissingFileReadsEmpty)
 {
     TestContext t;
@@ -70,6 +106,26 @@ TEST(IniFileTest, WriteAddsKeyToSectionOrNewSection)
     EXPECT_EQ(readFile(t.ctx.state.settingsPath),
               "[SQL]\nbackup=0\nSERVER=srv\n\n[DEBUG]\nPriorita=9\nExtra=1\n\n[AUTOSTART]\nUSER=sa\n");
     EXPECT_EQ(readSetting(t.ctx, "SQL", "SERVER"), "srv");
+}
+
+TEST(IniFileTest, WriteOfAnEmptyValueForAMissingKeyChangesNothing)
+{
+    TestContext t;
+    _WriteIni(t.ctx, "SQL", "SERVER", "", t.ctx.state.settingsPath);
+    EXPECT_FALSE(std::filesystem::exists(t.ctx.state.settingsPath));
+    t.setIni("[SQL]\r\nbackup=0\r\n");
+    _WriteIni(t.ctx, "SQL", "SERVER", "", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath), "[SQL]\r\nbackup=0\r\n");
+}
+
+TEST(IniFileTest, WriteKeepsByteOrderMarkAndUnterminatedLastLine)
+{
+    TestContext t;
+    t.setIni("\xEF\xBB\xBF[SQL]\r\nSERVER=old");
+    _WriteIni(t.ctx, "SQL", "SERVER", "new", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath), "\xEF\xBB\xBF[SQL]\r\nSERVER=new");
+    _WriteIni(t.ctx, "AUTOSTART", "USER", "sa", t.ctx.state.settingsPath);
+    EXPECT_EQ(readFile(t.ctx.state.settingsPath), "\xEF\xBB\xBF[SQL]\r\nSERVER=new\r\n\r\n[AUTOSTART]\r\nUSER=sa");
 }
 
 TEST(IniFileTest, WriteCreatesMissingFile)

@@ -100,6 +100,11 @@ TEST(StartupTest, VersionFileIsReadWhenPresent)
     writeFile(t.dir.path() / "verze.txt", "v:2026.10.1 ; 202610260954\r\n");
     loadVerze(t.ctx);
     EXPECT_EQ(t.ctx.state.FStringVerze, (std::vector<std::string>{"v:2026.10.1 ; 202610260954"}));
+    // Saved by an editor with a byte order mark, or with other line ends.
+    writeFile(t.dir.path() / "verze.txt", "\xEF\xBB\xBFv:2026.10.2 ; 202611010800\rdruha\n\ntreti");
+    loadVerze(t.ctx);
+    EXPECT_EQ(t.ctx.state.FStringVerze,
+              (std::vector<std::string>{"v:2026.10.2 ; 202611010800", "druha", "", "treti"}));
 }
 
 TEST(StartupTest, KorvenFoldersUnderTheConfiguredRoot)

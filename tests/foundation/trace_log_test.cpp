@@ -29,21 +29,41 @@ TEST(TraceLogTest, LineHasStampMemoryFigureTextAndTrailingBlank)
     EXPECT_TRUE(std::regex_match(t.runLog(), mainLine)) << t.runLog();
 }
 
-TEST(TraceLogTest, StampHasNoLeadingZerosInDayAndMonth)
+struct StampCase {
+    int year, month, day, hour, minute, second, millisecond;
+    const char *expected;
+};
+
+class TraceLogStampTest : public testing::TestWithParam<StampCase> {};
+
+TEST_P(TraceLogStampTest, DayAndMonthWithoutLeadingZeros)
 {
+    const StampCase &c = GetParam();
     TestContext t;
     std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 7;
-    local.tm_hour = 14;
-    local.tm_min = 5;
-    local.tm_sec = 9;
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
     local.tm_isdst = -1;
-    t.clock.wall = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(42);
+    t.clock.wall = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(c.millisecond);
     _log(t.ctx, "x", "0");
-    EXPECT_EQ(t.runLog().substr(0, 25), "7.3.2026 14.05.09.042  [ ");
+    _logFile(t.ctx, "y");
+    const std::string log = t.runLog();
+    const std::string stamp = c.expected;
+    EXPECT_EQ(log.substr(0, stamp.size() + 3), stamp + " [ ");
+    EXPECT_NE(log.find("\r\n" + stamp + "y \r\n"), std::string::npos) << log;
 }
+
+const StampCase kStampCases[] = {
+    {2026, 3, 7, 14, 5, 9, 42, "7.3.2026 14.05.09.042 "},
+    {2026, 12, 31, 0, 0, 0, 0, "31.12.2026 00.00.00.000 "},
+    {2027, 1, 1, 23, 59, 59, 999, "1.1.2027 23.59.59.999 "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceLogStampTest, testing::ValuesIn(kStampCases));
 
 struct PriorityCase {
     const char *setting; // nullptr: no settings file
@@ -191,6 +211,18 @@ TEST(PripojLogTest, MissingRunLogLeavesNothingBehind)
     writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
     PripojLog(t.ctx);
     EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "old\r\n");
+}
+
+TEST(PripojLogTest, AppendsARunLogLargerThanOneBlockWhole)
+{
+    TestContext t;
+    std::string run(2 * 1024 * 1024 + 12345, 'x');
+    for (std::size_t i = 0; i < run.size(); i += 997)
+        run[i] = static_cast<char>('a' + i % 26);
+    writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
+    writeFile(t.dir.path() / "setupzunaA.log", run);
+    PripojLog(t.ctx);
+    EXPECT_TRUE(readFile(t.dir.path() / "setupzuna.log") == "old\r\n" + run);
 }
 
 TEST(PripojLogTest, KeepsTheRunLogWhenTheAccumulatedLogCannotBeWritten)

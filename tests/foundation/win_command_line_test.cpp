@@ -24,8 +24,22 @@ const SplitCase kSplitCases[] = {
     {R"(C:\dir\p.exe a\\b "c\\" "d\"e" f\\\"g)", {R"(C:\dir\p.exe)", R"(a\\b)", R"(c\)", R"(d"e)", R"(f\"g)"}},
     {R"(p "" x)", {"p", "", "x"}},
     {R"(p "a""b")", {"p", R"(a"b)"}},
-    {"  p\t a  ", {"p", "a"}},
+    {"p\t a  ", {"p", "a"}},
     {"", {}},
+    // A leading blank gives an empty program name; only blanks and tabs separate.
+    {"  p a", {"", "p", "a"}},
+    {"p a\nb\rc", {"p", "a\nb\rc"}},
+    // The program name knows no escapes.
+    {R"("C:\dir\"x a)", {R"(C:\dir\x)", "a"}},
+    // Microsoft's examples of the C runtime rules.
+    {R"(p "a b c" d e)", {"p", "a b c", "d", "e"}},
+    {R"(p "ab\"c" "\\" d)", {"p", R"(ab"c)", R"(\)", "d"}},
+    {R"(p a\\\b d"e f"g h)", {"p", R"(a\\\b)", "de fg", "h"}},
+    {R"(p a\\\"b c d)", {"p", R"(a\"b)", "c", "d"}},
+    {R"(p a\\\\"b c" d e)", {"p", R"(a\\b c)", "d", "e"}},
+    {R"(p a"b"" c d)", {"p", R"(ab" c d)"}},
+    // An unclosed quote takes the rest of the line.
+    {R"(p "a b)", {"p", "a b"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitCommandLineTest, testing::ValuesIn(kSplitCases));

@@ -1,4 +1,5 @@
-// A UI port for tests: records every call and answers dialogs from a script.
+// A UI port for tests: records every call and answers dialogs from a script. Like the
+// window, it must be called on its UI thread; workers hand over through runOnUiThread.
 #pragma once
 
 #include "foundation/ui_port.h"
@@ -46,6 +47,9 @@ public:
     std::atomic<int> handedOff{0};
 
 private:
+    // Aborts the test program when a UI call comes from another thread.
+    void requireUiThread(const char *call) const;
+
     std::thread::id m_uiThread;
     std::deque<int> m_answers;
     std::mutex m_queueMutex;
