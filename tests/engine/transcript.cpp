@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace zuna::engine::test {
@@ -23,33 +22,6 @@ std::string shown(std::string text)
 {
     replaceAll(text, "\r\n", "\\r\\n\n    ");
     return "|" + text + "|";
-}
-
-// The texts of the run log's entries; an entry's text may span several lines.
-std::vector<std::string> logEntries(const std::string &log)
-{
-    static const std::regex stamp(R"(^\d{1,2}\.\d{1,2}\.\d{4} \d{2}\.\d{2}\.\d{2}\.\d{3} )");
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find("\r\n", start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 2;
-        std::smatch match;
-        if (!std::regex_search(line, match, stamp) && !entries.empty()) {
-            entries.back() += "\r\n" + line;
-            continue;
-        }
-        const std::size_t memory = line.find(" MB ]");
-        entries.push_back(memory != std::string::npos ? line.substr(memory + 5) : match.suffix().str());
-    }
-    for (std::string &entry : entries) {
-        if (!entry.empty() && entry.back() == ' ')
-            entry.pop_back();
-    }
-    return entries;
 }
 
 } // namespace
@@ -72,7 +44,7 @@ void Transcript::flush()
 {
     for (; m_statuses < m_t.ui.statuses.size(); ++m_statuses)
         m_lines.push_back("status " + shown(m_t.ui.statuses[m_statuses]));
-    const std::vector<std::string> log = logEntries(m_t.runLog());
+    const std::vector<std::string> log = m_t.runLogTexts();
     for (; m_logLines < log.size(); ++m_logLines)
         m_lines.push_back("log " + shown(log[m_logLines]));
 }

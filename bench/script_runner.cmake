@@ -1,2 +1,0 @@
-add_executable(script_runner_bench ${CMAKE_CURRENT_LIST_DIR}/script_runner_bench.cpp)
-target_link_libraries(script_runner_bench PRIVATE zuna_foundation zuna_test_support benchmark::benchmark)

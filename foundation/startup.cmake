@@ -1,1 +1,0 @@
-list(APPEND FOUNDATION_SOURCES startup.cpp)

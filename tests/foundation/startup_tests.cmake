@@ -1,1 +1,0 @@
-list(APPEND FOUNDATION_TEST_SOURCES startup_test.cpp)

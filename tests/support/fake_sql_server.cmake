@@ -1,1 +1,0 @@
-list(APPEND SUPPORT_SOURCES fake_sql_server.cpp)
