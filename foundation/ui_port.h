@@ -46,6 +46,9 @@ enum class MsgDlgBtnVl : int {
     mbDoplneni,
 };
 
+// The modal result a button kind closes its dialog with (0: Help, which does not close).
+int modalResultOf(MsgDlgBtnVl kind);
+
 struct MessageRequest {
     std::string text;
     std::string caption;      // platform box: the caption; own dialog: ignored

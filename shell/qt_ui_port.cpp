@@ -110,7 +110,7 @@ int QtUiPort::showPlatformMessage(const MessageRequest &request)
             box.setDefaultButton(button);
         if (kind == MsgDlgBtnVl::mbCancelVl)
             box.setEscapeButton(button);
-        results[button] = info->modalResult;
+        results[button] = modalResultOf(kind);
     }
     if (results.empty())
         box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));

@@ -19,25 +19,25 @@ namespace zuna {
 namespace {
 
 constexpr ButtonKindInfo kButtonKinds[] = {
-    {"&Ano", 11, "Yes", 6},
-    {"&Ne", 12, "No", 7},
-    {"&OK", 13, "OK", 1},
-    {"&Zpět", 14, "Cancel", 2},
-    {"Zr&ušit", 15, "Abort", 3},
-    {"&Retry", 16, "Retry", 4},
-    {"&Ignoruj", 17, "Ignore", 5},
-    {"&Vše", 18, "All", 12},
-    {"Vše&m ne", 20, "NoAll", 13},
-    {"Vš&em ano", 21, "YesAll", 14},
-    {"&Help", 19, "Help", 0},
-    {"&Nový", 22, "DalsiDoklad", 9},
-    {"&Kartou", 23, "Kartou", 10},
-    {"Rozúč&tování", 24, "Rozuctovani", 11},
-    {"Uživatelské", 25, "Uzivatelske", 20},
-    {"&Fakturu", 26, "Faktura", 12},
-    {"&Dobropis", 27, "Dobropis", 13},
-    {"&Řádky dokladu", 28, "Radky", 14},
-    {"&Doplnění platby", 29, "Doplneni", 15},
+    {"&Ano", 11, "Yes"},
+    {"&Ne", 12, "No"},
+    {"&OK", 13, "OK"},
+    {"&Zpět", 14, "Cancel"},
+    {"Zr&ušit", 15, "Abort"},
+    {"&Retry", 16, "Retry"},
+    {"&Ignoruj", 17, "Ignore"},
+    {"&Vše", 18, "All"},
+    {"Vše&m ne", 20, "NoAll"},
+    {"Vš&em ano", 21, "YesAll"},
+    {"&Help", 19, "Help"},
+    {"&Nový", 22, "DalsiDoklad"},
+    {"&Kartou", 23, "Kartou"},
+    {"Rozúč&tování", 24, "Rozuctovani"},
+    {"Uživatelské", 25, "Uzivatelske"},
+    {"&Fakturu", 26, "Faktura"},
+    {"&Dobropis", 27, "Dobropis"},
+    {"&Řádky dokladu", 28, "Radky"},
+    {"&Doplnění platby", 29, "Doplneni"},
 };
 
 constexpr int kIconSize = 32;
@@ -76,7 +76,7 @@ std::vector<Tlacitko> buttonRecords(const std::vector<int> &ordinals)
         record.Typ = static_cast<MsgDlgBtnVl>(ordinal);
         record.CisloTlacitka = info->textEntry;
         record.Nazev = QString::fromLatin1(info->namePrefix) + QString::number(records.size() + 1);
-        record.ModalResult = info->modalResult;
+        record.ModalResult = modalResultOf(record.Typ);
         records.push_back(record);
     }
     return records;

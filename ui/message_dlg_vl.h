@@ -26,12 +26,11 @@ struct Tlacitko {
     int ModalResult = 0;
 };
 
-// Caption, text entry, name prefix and modal result of a button kind.
+// Caption, text entry and name prefix of a button kind (its modal result: modalResultOf).
 struct ButtonKindInfo {
     const char *caption;
     int textEntry;
     const char *namePrefix;
-    int modalResult;
 };
 
 // The icon of a message type; none for the custom type.

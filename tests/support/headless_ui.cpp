@@ -9,14 +9,6 @@ namespace zuna::test {
 
 namespace {
 
-int resultOfButton(MsgDlgBtnVl button)
-{
-    static constexpr int kResults[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, 12, 13, 14,
-                                       0,     9,    10,   11,       20,      12,      13,       14, 15};
-    const auto index = static_cast<std::size_t>(button);
-    return index < std::size(kResults) ? kResults[index] : mrNone;
-}
-
 // A hand-off that the UI thread does not take within this time means a test that
 // blocks its UI thread: fail loudly instead of hanging.
 constexpr std::chrono::seconds kHandOffLimit{60};
@@ -51,7 +43,7 @@ int HeadlessUi::showMessage(const MessageRequest &request)
     }
     if (request.buttons.empty())
         return mrNone;
-    return resultOfButton(request.buttons.front());
+    return modalResultOf(request.buttons.front());
 }
 
 void HeadlessUi::setStatus(const std::string &text)

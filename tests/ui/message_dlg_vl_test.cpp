@@ -71,7 +71,7 @@ TEST(MessageDlgVlTest, ButtonTableResults)
     const int expected[] = {6, 7, 1, 2, 3, 4, 5, 12, 13, 14, 0, 9, 10, 11, 20, 12, 13, 14, 15};
     for (int ordinal = 0; ordinal < 19; ++ordinal) {
         ASSERT_NE(buttonKindInfo(ordinal), nullptr);
-        EXPECT_EQ(buttonKindInfo(ordinal)->modalResult, expected[ordinal]) << ordinal;
+        EXPECT_EQ(modalResultOf(static_cast<MsgDlgBtnVl>(ordinal)), expected[ordinal]) << ordinal;
     }
     EXPECT_EQ(buttonKindInfo(19), nullptr);
     EXPECT_EQ(buttonKindInfo(-1), nullptr);

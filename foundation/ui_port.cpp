@@ -1,0 +1,17 @@
+// Facts about the dialogs that the core and every UI port share.
+#include "foundation/ui_port.h"
+
+#include <iterator>
+
+namespace zuna {
+
+int modalResultOf(MsgDlgBtnVl kind)
+{
+    // By ordinal; the product's own kinds reuse results of the standard ones.
+    static constexpr int kResults[] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, 12, 13, 14,
+                                       mrNone, 9,   10,   11,       20,      12,      13,       14, 15};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kResults) ? kResults[index] : mrNone;
+}
+
+} // namespace zuna
