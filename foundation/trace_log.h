@@ -1,13 +1,12 @@
 // The trace log and the error reports: the record of every run.
 #pragma once
 
+#include "foundation/context.h"
+
 #include <string>
 #include <string_view>
 
 namespace zuna {
-
-struct Context;
-struct SetupState;
 
 // Paths of the run log and of the accumulated log in the program's folder.
 std::string runLogPath(const SetupState &state);
@@ -42,14 +41,7 @@ void PripojLog(Context &ctx);
 
 // Runs fn on the UI thread and waits, so that worker lines never interleave.
 template <typename Fn>
-void onUiThread(Context &ctx, Fn &&fn);
-
-} // namespace zuna
-
-#include "foundation/context.h"
-
-template <typename Fn>
-void zuna::onUiThread(Context &ctx, Fn &&fn)
+void onUiThread(Context &ctx, Fn &&fn)
 {
     if (ctx.ui.isUiThread()) {
         fn();
@@ -57,3 +49,5 @@ void zuna::onUiThread(Context &ctx, Fn &&fn)
     }
     ctx.ui.runOnUiThread(fn);
 }
+
+} // namespace zuna
