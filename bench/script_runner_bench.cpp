@@ -1,7 +1,7 @@
 // Script runner throughput on a generated stored-procedure script against the fake server.
-#include "foundation/script_runner.h"
+#include "database/script_runner.h"
 
-#include "foundation/script_splitter.h"
+#include "database/script_splitter.h"
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/test_context.h"
 

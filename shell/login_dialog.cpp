@@ -1,7 +1,7 @@
 // The administrator login dialog.
 #include "shell/login_dialog.h"
 
-#include "foundation/connection_routines.h"
+#include "database/connection_routines.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/secret_mask.h"

@@ -1,5 +1,5 @@
 // setupzuna: the window program's entry.
-#include "foundation/odbc_connection.h"
+#include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
 #include "shell/program_start.h"
 

@@ -2,7 +2,7 @@
 // tables to the engine the way REI_SLOUPCE does.
 #pragma once
 
-#include "engine/schema_engine.h"
+#include "engine/schema/schema_engine.h"
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/test_context.h"
 

@@ -2,7 +2,7 @@
 // refusal, the silent login, the closing rule and the main window's prihlaseni.
 #include "shell/login_dialog.h"
 
-#include "foundation/connection_routines.h"
+#include "database/connection_routines.h"
 #include "shell/main_window.h"
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/fake_sql_server.h"

@@ -1,0 +1,122 @@
+// The capture command: the install database put in, the timeout, the statement forms.
+#include "engine/schema/constraint_capture.h"
+
+#include "foundation/text_util.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace zuna::engine::test {
+namespace {
+
+using zuna::test::FakeAnswer;
+
+int countNoCase(std::string_view text, std::string_view word)
+{
+    int count = 0;
+    for (std::size_t at = findNoCase(text, word); at != std::string_view::npos; at = findNoCase(text, word, at + 1))
+        ++count;
+    return count;
+}
+
+class NatahniconstraintsTest : public EngineTest {};
+
+TEST_F(NatahniconstraintsTest, PutsTheInstallDatabaseInAndRunsOnTheDataConnectionFor3000Seconds)
+{
+    ctx.state.ADC_data->setCommandTimeout(7000);
+    int timeoutSeen = 0;
+    server.setStatementHook([&](const auto &) { timeoutSeen = ctx.state.ADC_data->commandTimeout(); });
+
+    Natahniconstraints(ctx);
+
+    ASSERT_EQ(dataSql().size(), 1u);
+    const std::string sql = dataSql().front();
+    EXPECT_TRUE(startsWith(sql, "DELETE [ZIVUZ_INSTALC] ..[REI_CONSTRAINTS_Data]\r\n"
+                                "INSERT INTO [ZIVUZ_INSTALC] ..[REI_CONSTRAINTS_Data] "
+                                "([NAZEV],TABULKANAZEV,SLOUPEC_DEFAULT,[TYP],[PORADI],[SQLPRIKAZ])\r\n"));
+    EXPECT_EQ(countNoCase(sql, "xInstal"), 0);
+    EXPECT_EQ(timeoutSeen, 3000);
+    EXPECT_EQ(ctx.state.ADC_data->commandTimeout(), 7000);
+    EXPECT_TRUE(installSql().empty());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Z-Natažení constraint", "K-Natažení constraint"}));
+}
+
+TEST_F(NatahniconstraintsTest, OddInstallDatabaseNameStaysOneIdentifier)
+{
+    ctx.state.FNAZEVINSTAL = "ZIVUZ_INSTALC]x";
+    Natahniconstraints(ctx);
+    EXPECT_TRUE(startsWith(dataSql().front(), "DELETE [ZIVUZ_INSTALC]]x] ..[REI_CONSTRAINTS_Data]\r\n"));
+}
+
+TEST_F(NatahniconstraintsTest, FailedCaptureIsReportedAndTheRunGoesOn)
+{
+    server.onRegex("^DELETE ", FakeAnswer::error(1205, "deadlock victim"));
+    Natahniconstraints(ctx);
+    const std::vector<std::string> log = logLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_TRUE(startsWith(log[1], "Chyba u SQL prikazu  AA  Neznama chyba u SQL prikazu DELETE [ZIVUZ_INSTALC]"));
+    EXPECT_EQ(log.back(), "K-Natažení constraint");
+    EXPECT_FALSE(ctx.state.FBylaChyba);
+}
+
+TEST(CaptureCommandTest, HoldsTheWordxInstalOnlyWhereTheInstallDatabaseGoes)
+{
+    EXPECT_EQ(countNoCase(captureCommand(), "xInstal"), 2);
+}
+
+TEST(CaptureCommandTest, LinesEndWithCrLf)
+{
+    const std::string &command = captureCommand();
+    for (std::size_t at = command.find('\n'); at != std::string::npos; at = command.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && command[at - 1] == '\r') << "bare line feed at " << at;
+    EXPECT_TRUE(command.ends_with("\r\norder by PORADI,NAZEV\r\n"));
+}
+
+// Each statement form of the target list, as the pieces of T-SQL that build it.
+TEST(CaptureCommandTest, BuildsTheTargetListsStatementForms)
+{
+    const std::string &command = captureCommand();
+    const char *pieces[] = {
+        // indexes: CREATE <UNIQUE|clustered|> INDEX name ON table(col,...) ON [PRIMARY]
+        "TYP='IX',PORADI=0",
+        "'CREATE '+case when i.status=3 then 'UNIQUE' when (i.status & 16)<>0 then 'clustered' else '' end"
+        "+' INDEX '+i.name+' ON '+o.name+'('+INDEX_COL(QUOTENAME(SCHEMA_NAME(o.uid))+'.'+QUOTENAME(o.name),i.indid,1)"
+        "+case when INDEX_COL(QUOTENAME(SCHEMA_NAME(o.uid))+'.'+QUOTENAME(o.name),i.indid,2) is null then '' "
+        "else ','+INDEX_COL(QUOTENAME(SCHEMA_NAME(o.uid))+'.'+QUOTENAME(o.name),i.indid,2) end",
+        ",i.indid,16) end+') ON [PRIMARY]'",
+        "INDEXPROPERTY(i.id,i.name,'IsStatistics')=0 and INDEXPROPERTY(i.id,i.name,'IsHypothetical')=0",
+        "i.indid>0 and i.indid<255",
+        // primary keys and unique constraints
+        "TYP='U',PORADI=1",
+        "SQLPRIKAZ='ALTER TABLE '+o.name+' ADD CONSTRAINT '+OBJECT_NAME(k.constid)"
+        "+case when i.indid=1 then ' PRIMARY KEY ' else ' UNIQUE ' end"
+        "+case when i.indid=1 then ' CLUSTERED ' else '' end+CHAR(13)+CHAR(10)+'        ('+INDEX_COL(",
+        ",i.indid,16) end+CHAR(13)+CHAR(10)+'        ) ON [PRIMARY] '",
+        "(k.status & 15) in (1,2)",
+        // check constraints
+        "TYP='Check',PORADI=2",
+        "then null else 'ALTER  TABLE ['+OBJECT_NAME(k.id)+'] ADD CONSTRAINT ['+OBJECT_NAME(k.constid)+'] CHECK "
+        "'+m.text end",
+        "(k.status & 15)=4 and m.colid=1",
+        // foreign keys
+        "TYP='FK',PORADI=3",
+        "SQLPRIKAZ='ALTER TABLE '+OBJECT_NAME(r.fkeyid)+' ADD CONSTRAINT '+OBJECT_NAME(r.constid)+' FOREIGN KEY '"
+        "+CHAR(13)+CHAR(10)+'        ('+COL_NAME(r.fkeyid,r.fkey1)+case when COL_NAME(r.fkeyid,r.fkey2) is null "
+        "then '' else ','+COL_NAME(r.fkeyid,r.fkey2) end",
+        "COL_NAME(r.fkeyid,r.fkey16) end+') REFERENCES '+OBJECT_NAME(r.rkeyid)+' ( '+COL_NAME(r.rkeyid,r.rkey1)",
+        "COL_NAME(r.rkeyid,r.rkey16) end+') '+case when OBJECTPROPERTY(r.constid,'CnstIsDeleteCascade')=1 then "
+        "' ON DELETE CASCADE ' else '' end+case when OBJECTPROPERTY(r.constid,'CnstIsUpdateCascade')=1 then "
+        "' ON UPDATE CASCADE ' else '' end+' '",
+        "(k.status & 15)=3",
+        // default constraints
+        "SLOUPEC_DEFAULT=c.name,TYP='FK',PORADI=3",
+        "SQLPRIKAZ='ALTER TABLE '+o.name+' ADD CONSTRAINT '+d.name+' DEFAULT '+m.text+CHAR(13)+CHAR(10)"
+        "+'            FOR '+c.name+' '",
+        "OBJECTPROPERTY(d.id,'IsDefaultCnst')=1",
+    };
+    for (const char *piece : pieces)
+        EXPECT_NE(command.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(command.find(",i.indid,17)"), std::string::npos);
+    EXPECT_EQ(countNoCase(command, "union all"), 4);
+}
+
+} // namespace
+} // namespace zuna::engine::test
