@@ -173,6 +173,8 @@ FakeAnswer ImplicitTransactionModel::insert(const std::string &sql, const std::s
         return invalidObject(target);
     if (!source)
         return invalidObject(target == m_name ? m_copyName : m_name);
+    if (sql.find(",)") != std::string::npos)
+        return FakeAnswer::error(102, "Incorrect syntax near ')'.");
     const std::vector<std::string> columns = insertColumns(sql);
     if (listed(columns, m_computedColumn))
         return FakeAnswer::error(271, "The column \"" + m_computedColumn +

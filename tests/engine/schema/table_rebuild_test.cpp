@@ -201,10 +201,10 @@ TEST_F(TableRebuildTest, SecondRebuildAfterARollbackDropsTheLeftCopyTable)
     model.errorAt("drop table T");
     EXPECT_FALSE(rebuildTable(ctx, engine, "T"));
     ASSERT_TRUE(model.copyExists());
-    ctx.state.FBylaChyba = false;
+    const std::size_t errorsOfTheFirst = errorLines().size();
 
     EXPECT_TRUE(rebuildTable(ctx, engine, "T"));
-    EXPECT_FALSE(ctx.state.FBylaChyba);
+    EXPECT_EQ(errorLines().size(), errorsOfTheFirst);
     EXPECT_EQ(model.table(), kIdentities);
 }
 
