@@ -1,6 +1,8 @@
 // The implicit-transaction model of one table and its copy table.
 #include "tests/engine/schema/implicit_transaction_model.h"
 
+#include "foundation/text_util.h"
+
 #include <algorithm>
 
 namespace zuna::engine::test {
@@ -8,11 +10,6 @@ namespace zuna::engine::test {
 using zuna::test::FakeAnswer;
 
 namespace {
-
-bool startsWith(const std::string &text, const std::string &prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The names between "( " and ")" of "insert into X ( a,b) ...".
 std::vector<std::string> insertColumns(const std::string &sql)
