@@ -5,6 +5,7 @@
 #include "foundation/trace_log.h"
 #include "tests/reporting/report_fixture.h"
 #include "tests/reporting/script_server.h"
+#include "tests/reporting/test_base64.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,28 +19,9 @@ using test::FakeAnswer;
 using test::readFile;
 using test::ScriptServer;
 using test::TempDir;
+using test::base64Decode;
 
 constexpr char kLicenceQuery[] = "select TOP 1 CISLIC+' '+NAZEV FROM C09501I";
-
-std::string base64Decode(const std::string &text)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (const char c : text) {
-        const std::size_t index = alphabet.find(c);
-        if (index == std::string::npos)
-            continue;
-        value = value << 6 | static_cast<unsigned>(index);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>(value >> bits & 0xFF);
-        }
-    }
-    return out;
-}
 
 class MailTest : public test::ReportFixture {
   protected:
