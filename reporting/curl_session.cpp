@@ -52,6 +52,18 @@ std::string CurlSession::perform()
     return m_error[0] ? std::string(m_error) : std::string(curl_easy_strerror(code));
 }
 
+bool usableUrlAuthority(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u == 0x7F || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 bool CurlList::append(const std::string &item)
 {
     curl_slist *grown = curl_slist_append(m_list, item.c_str());

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 
 namespace zuna::reporting {
 
@@ -29,6 +30,10 @@ class CurlSession {
     CURL *m_handle = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
 };
+
+// Whether text can stand as the host[:port] part of a URL without changing what the URL
+// names: not empty, no blanks, control characters, user part, path, query or fragment.
+bool usableUrlAuthority(std::string_view text);
 
 // Owns a curl_slist.
 class CurlList {

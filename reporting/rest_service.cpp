@@ -4,6 +4,7 @@
 #include "foundation/secret_mask.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "reporting/curl_session.h"
 #include "reporting/http_post.h"
 
 #include <nlohmann/json.hpp>
@@ -17,18 +18,6 @@ using nlohmann::ordered_json;
 constexpr std::string_view kLoginUser = "VeridEZO";
 constexpr std::string_view kDefaultPort = "56881";
 constexpr std::size_t kBodyExcerpt = 300;
-
-bool usableAuthority(std::string_view authority)
-{
-    if (authority.empty())
-        return false;
-    for (const char c : authority) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u == 0x7F || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\')
-            return false;
-    }
-    return true;
-}
 
 bool hasPort(std::string_view authority)
 {
@@ -93,7 +82,7 @@ std::optional<std::string> restBaseAddress(std::string_view hostSetting)
     }
     while (!rest.empty() && rest.back() == '/')
         rest.remove_suffix(1);
-    if ((scheme != "http" && scheme != "https") || !usableAuthority(rest))
+    if ((scheme != "http" && scheme != "https") || !usableUrlAuthority(rest))
         return std::nullopt;
     std::string base = scheme + "://" + std::string(rest);
     if (!hasPort(rest))

@@ -12,18 +12,6 @@ namespace {
 
 constexpr int kSmtpsPort = 465;
 
-bool usableHost(std::string_view host)
-{
-    if (host.empty())
-        return false;
-    for (const char c : host) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u == 0x7F || c == '/' || c == '@' || c == '?' || c == '#' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 long useSsl(const SmtpLogin &login)
 {
     if (login.tls == SmtpTls::Off)
@@ -92,7 +80,7 @@ std::optional<SmtpServer> parseSmtpHost(std::string_view setting)
     SmtpServer server;
     const std::size_t colon = setting.find(':');
     server.host = trim(setting.substr(0, colon));
-    if (!usableHost(server.host))
+    if (!usableUrlAuthority(server.host))
         return std::nullopt;
     if (colon == std::string_view::npos)
         return server;

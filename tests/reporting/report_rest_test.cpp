@@ -307,7 +307,7 @@ TEST_F(RestTest, TraceLinesOfARecordedRun)
     trace();
     restSettings(hostOfServer(), "");
     EXPECT_TRUE(OdesliMail(t.ctx, ReportRun{"2026.1", "192.168.57.20"}).recordStored);
-    for (const char *line : {"Z Zapis data reinstalace", "Creating JSON", "JSON complete", "Z setupzunaA.log",
+    for (const char *line : {"Z TFrm_srvMain.OdesliMail", "K TFrm_srvMain.OdesliMail", "Z Zapis data reinstalace", "Creating JSON", "JSON complete", "Z setupzunaA.log",
                              "connect setupzunaA.log ", "K setupzunaA.log", "RestServer connection",
                              "Z - REST SERVER CONNECTION ", "REST SERVER CONNECTION - Create Client",
                              "REST SERVER CONNECTION - LoginP", "REST SERVER CONNECTION - Podarilo se lognout a ziskat token",
