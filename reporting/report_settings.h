@@ -16,6 +16,8 @@ enum class SmtpTls {
     Off,      // never TLS (a relay on the same machine)
 };
 
+inline constexpr char kDefaultInHouseNetwork[] = "192.168.57";
+
 // Limits of every network call: a stalled server must not hold an unattended run.
 struct NetworkLimits {
     long connectSeconds = 30;
@@ -34,11 +36,9 @@ struct ReportSettings {
     std::string restHostInternal; // [scheme://]host[:port]
     std::string restHostPublic;
     std::string restPassword;
-    std::string inHouseNetwork = "192.168.57";
+    std::string inHouseNetwork = kDefaultInHouseNetwork;
     NetworkLimits limits;
 };
-
-inline constexpr char kDefaultInHouseNetwork[] = "192.168.57";
 
 // Reads [REPORT] and [NETWORK] InHouseNetwork; an unknown SmtpTls value is logged and read
 // as "required".

@@ -1,6 +1,7 @@
 // The report mail sent to a real SMTP server on 127.0.0.1 (aiosmtpd), read back as Python's
 // email parser reads it.
 #include "reporting/odesli_mail.h"
+#include "reporting/smtp_send.h"
 
 #include "foundation/trace_log.h"
 #include "tests/reporting/report_fixture.h"
@@ -154,7 +155,10 @@ TEST_F(MailTest, LineBreaksInServerAndDatabaseNamesAddNoHeader)
     startSmtp();
     mailSettings();
     t.ctx.state.FServer = "srv\r\nBcc: evil@example.cz\r\nX-Injected: 1";
-    t.ctx.state.FRei_databaze = "zIvuz_A\nX-Database: 1";
+    std::string longName;
+    while (longName.size() < 600)
+        longName += "zIvuz_Žluťoučký_kůň_";
+    t.ctx.state.FRei_databaze = longName + "\nX-Database: 1";
     ASSERT_TRUE(send().mailSent);
     ASSERT_EQ(messageCount(), 1);
     const auto m = message(1);
@@ -164,7 +168,8 @@ TEST_F(MailTest, LineBreaksInServerAndDatabaseNamesAddNoHeader)
     EXPECT_EQ(headers.find("\r\nX-Database"), std::string::npos);
     EXPECT_EQ(headers.find("\r\nBcc"), std::string::npos);
     EXPECT_EQ(m["rcpt_tos"].size(), 2u);
-    EXPECT_NE(m["subject"].get<std::string>().find("databáze zIvuz_AX-Database: 1 na serveru srvBcc: "
+    EXPECT_TRUE(m["defects"].empty()) << m["defects"];
+    EXPECT_NE(m["subject"].get<std::string>().find("databáze " + longName + "X-Database: 1 na serveru srvBcc: "
                                                   "evil@example.czX-Injected: 1 verzí"),
               std::string::npos);
 }
@@ -250,6 +255,19 @@ TEST_F(MailTest, MissingSettingsSkipTheMailWithOneLine)
               std::vector<std::string>{"OdesliMail - mail se neposílá: chybí [REPORT] SmtpHost, MailFrom nebo MailTo"});
     EXPECT_EQ(logStartingWith("OdesliMail - záznam na REST server se neposílá").size(), 1u);
     EXPECT_EQ(t.runLogTexts().size(), 2u);
+}
+
+TEST(SmtpSendTest, StalledServerEndsTheSend)
+{
+    const test::SilentListener silent;
+    NetworkLimits limits;
+    limits.lowSpeedSeconds = 1;
+    limits.totalSeconds = 2;
+    MailContent content;
+    content.from = "setup@example.cz";
+    content.recipients = {"jan@example.cz"};
+    const auto sent = sendMail(SmtpServer{"127.0.0.1", silent.port()}, SmtpLogin{}, content, limits);
+    EXPECT_FALSE(sent);
 }
 
 } // namespace
