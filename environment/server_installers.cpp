@@ -74,7 +74,8 @@ bool prerequisitesReady(InstallerKit kit)
 // The setup on a worker task; the UI thread polls it and keeps the window alive.
 std::optional<int> runPolled(InstallerKit kit, const SetupProgram &setup)
 {
-    const std::string folder = utf8String(utf8Path(kit.ctx.state.FTemp) / setup.folder) + fs::path::preferred_separator;
+    // The folder with a trailing separator, as the setup expects its working folder.
+    const std::string folder = utf8String(utf8Path(kit.ctx.state.FTemp) / setup.folder / "");
     const ProcessCall call{"", quoteArgument(folder + setup.program) + " " + setup.arguments, folder};
     Context &ctx = kit.ctx;
     ProcessRunner &runner = kit.runner;
