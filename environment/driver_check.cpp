@@ -6,7 +6,9 @@
 #include "environment/file_delete.h"
 #include "environment/installer_settings.h"
 #include "environment/process_runner.h"
+#include "environment/server_installers.h"
 #include "environment/system_inspection.h"
+#include "environment/trace_scope.h"
 #include "environment/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
@@ -178,6 +180,7 @@ std::expected<std::string, std::string> MakeTmpPath()
 
 std::expected<void, std::string> DriverCheck(DriverKit kit)
 {
+    TraceScope trace(kit.ctx, "TFrm_srvMain.DriverCheck");
     Context &ctx = kit.ctx;
     const std::string driver = odbcDriverSetting(ctx);
     SystemProbe &probe = kit.inspection.probe();
@@ -207,51 +210,42 @@ std::expected<void, std::string> DriverCheck(DriverKit kit)
 
 std::expected<void, std::string> prepareOSForDriverInstallation(DriverKit kit)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.prepareOSForDriverInstallation", "9");
+    TraceScope trace(kit.ctx, "TFrm_srvMain.prepareOSForDriverInstallation");
     const int code = kit.inspection.extendedWindowsCode();
-    Result result;
-    if (code == 17 || code == 19 || code == 21 || code == 22) {
-        const auto installed = kit.inspection.probe().hotFixInstalled(kHotFixId);
-        const auto path = hotFixPackagePath(code, kit.inspection.architecture());
-        if (!installed) {
-            result = std::unexpected(installed.error());
-        } else if (!*installed && path) {
-            const auto folder = fetchPackage(kit, *path, "KB2999226.msu");
-            if (!folder) {
-                result = std::unexpected(folder.error());
-            } else {
-                const auto exitCode = kit.runner.shellRunPumping(kit.ctx, {"wusa", "KB2999226.msu /quiet", *folder});
-                _log(kit.ctx,
-                     exitCode ? "wusa KB2999226: " + std::to_string(*exitCode) : "wusa nelze spustit: " + exitCode.error(),
-                     "0");
-                result = removeWorkFolder(kit.ctx, *folder);
-            }
-        }
-    }
-    _log(kit.ctx, "K TFrm_srvMain.prepareOSForDriverInstallation", "9");
-    return result;
+    if (code != 17 && code != 19 && code != 21 && code != 22)
+        return {};
+    const auto installed = kit.inspection.probe().hotFixInstalled(kHotFixId);
+    if (!installed)
+        return std::unexpected(installed.error());
+    const auto path = hotFixPackagePath(code, kit.inspection.architecture());
+    if (*installed || !path)
+        return {};
+    const auto folder = fetchPackage(kit, *path, "KB2999226.msu");
+    if (!folder)
+        return std::unexpected(folder.error());
+    const auto exitCode = kit.runner.shellRunPumping(kit.ctx, {"wusa", "KB2999226.msu /quiet", *folder});
+    _log(kit.ctx, exitCode ? "wusa KB2999226: " + std::to_string(*exitCode) : "wusa nelze spustit: " + exitCode.error(),
+         "0");
+    return removeWorkFolder(kit.ctx, *folder);
 }
 
 std::expected<void, std::string> instalSQLDriver(DriverKit kit, const std::string &driver)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.instalSQLDriver", "9");
-    Result result;
-    if (const auto package = driverPackage(driver, kit.inspection.architecture())) {
-        const auto folder = fetchPackage(kit, package->path, package->fileName);
-        if (!folder) {
-            result = std::unexpected(folder.error());
-        } else {
-            const std::string file = utf8String(utf8Path(*folder) / utf8Path(package->fileName));
-            const auto code = kit.runner.shellRunPumping(kit.ctx, {file, package->parameters, *folder});
-            result = removeWorkFolder(kit.ctx, *folder);
-            if (!code)
-                result = std::unexpected("Instalaci ovladače nelze spustit: " + code.error());
-            else if (*code != 0 && *code != 3010)
-                result = std::unexpected("Instalace ovladače skončila s kódem " + std::to_string(*code));
-        }
-    }
-    _log(kit.ctx, "K TFrm_srvMain.instalSQLDriver", "9");
-    return result;
+    TraceScope trace(kit.ctx, "TFrm_srvMain.instalSQLDriver");
+    const auto package = driverPackage(driver, kit.inspection.architecture());
+    if (!package)
+        return {};
+    const auto folder = fetchPackage(kit, package->path, package->fileName);
+    if (!folder)
+        return std::unexpected(folder.error());
+    const std::string file = utf8String(utf8Path(*folder) / utf8Path(package->fileName));
+    const auto exitCode = kit.runner.shellRunPumping(kit.ctx, {file, package->parameters, *folder});
+    const Result removed = removeWorkFolder(kit.ctx, *folder);
+    if (!exitCode)
+        return std::unexpected("Instalaci ovladače nelze spustit: " + exitCode.error());
+    if (!setupSucceeded(*exitCode))
+        return std::unexpected("Instalace ovladače skončila s kódem " + std::to_string(*exitCode));
+    return removed;
 }
 
 } // namespace zuna

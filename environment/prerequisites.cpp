@@ -3,6 +3,7 @@
 
 #include "environment/process_runner.h"
 #include "environment/system_inspection.h"
+#include "environment/trace_scope.h"
 #include "environment/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
@@ -94,7 +95,7 @@ PackageFile prerequisitePackage(Prerequisite prerequisite, PackageColumn column)
 
 bool checkMSIVersion(PrerequisiteKit kit)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.checkMSIVersion", "9");
+    TraceScope trace(kit.ctx, "TFrm_srvMain.checkMSIVersion");
     bool ok = true;
     if (!kit.ctx.state.FWin8) {
         const std::string version = kit.inspection.MSIVer();
@@ -113,13 +114,12 @@ bool checkMSIVersion(PrerequisiteKit kit)
             }
         }
     }
-    _log(kit.ctx, "K TFrm_srvMain.checkMSIVersion", "9");
     return ok;
 }
 
 bool installNetFrameWork(PrerequisiteKit kit)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.installNetFrameWork", "9");
+    TraceScope trace(kit.ctx, "TFrm_srvMain.installNetFrameWork");
     bool ok = kit.inspection.netframework351SP1();
     if (!ok) {
         show(kit.ctx, "Spouštím instalaci .netframework 3.51 SP1.SQL2017 požaduje tento software");
@@ -133,13 +133,12 @@ bool installNetFrameWork(PrerequisiteKit kit)
                 show(kit.ctx, "Instalace .netframework 3.51 SP1 se nezdarila.Instalace přerušena");
         }
     }
-    _log(kit.ctx, "K TFrm_srvMain.installNetFrameWork", "9");
     return ok;
 }
 
 bool installPowerShell(PrerequisiteKit kit)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.installPowerShell", "9");
+    TraceScope trace(kit.ctx, "TFrm_srvMain.installPowerShell");
     bool ok = kit.inspection.PowerShell();
     if (!ok) {
         show(kit.ctx, "Spouštím instalaci Windows PowerShell 1.0.SQL2017 požaduje tento software");
@@ -153,7 +152,6 @@ bool installPowerShell(PrerequisiteKit kit)
             ok = true;
         }
     }
-    _log(kit.ctx, "K TFrm_srvMain.installPowerShell", "9");
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "environment/installer_settings.h"
 #include "environment/prerequisites.h"
 #include "environment/process_runner.h"
+#include "environment/trace_scope.h"
 #include "environment/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/startup.h"
@@ -79,8 +80,13 @@ std::optional<int> runPolled(InstallerKit kit, const SetupProgram &setup)
     const ProcessCall call{"", quoteArgument(folder + setup.program) + " " + setup.arguments, folder};
     Context &ctx = kit.ctx;
     ProcessRunner &runner = kit.runner;
-    std::future<std::optional<int>> task =
-        std::async(std::launch::async, [&ctx, &runner, call] { return runner.runAndWait(ctx, call); });
+    std::future<std::optional<int>> task;
+    try {
+        task = std::async(std::launch::async, [&ctx, &runner, call] { return runner.runAndWait(ctx, call); });
+    } catch (const std::system_error &error) { // no thread for the worker: nothing started
+        _log(ctx, std::string("Úlohu instalace nelze spustit: ") + error.what(), "0");
+        return std::nullopt;
+    }
     kit.page.setSlotText(setup.slot, setup.runningText);
     while (task.wait_for(kit.pollInterval) != std::future_status::ready) {
         kit.page.setSlotPosition(setup.slot, 0);
@@ -155,7 +161,7 @@ bool setupSucceeded(int exitCode)
 void Instal2008(InstallerKit kit)
 {
     Context &ctx = kit.ctx;
-    _log(ctx, "Z TFrm_srvMain.Instal2008", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.Instal2008");
     createExpressFolder(ctx);
     if (runSetup(kit, kSqlExpress)) {
         ctx.ui.showPage("Tab_Uvod");
@@ -164,20 +170,18 @@ void Instal2008(InstallerKit kit)
         show(ctx, "Název sql serveru \".\\korven\", uživatel \"sa\"");
         kit.page.EnableAllButtons();
     }
-    _log(ctx, "K TFrm_srvMain.Instal2008", "9");
 }
 
 void BMSInstallClick(InstallerKit kit)
 {
-    _log(kit.ctx, "Z TFrm_srvMain.BMSInstallClick", "9");
+    TraceScope trace(kit.ctx, "TFrm_srvMain.BMSInstallClick");
     if (runSetup(kit, kManagementStudio))
         kit.page.EnableAllButtons();
-    _log(kit.ctx, "K TFrm_srvMain.BMSInstallClick", "9");
 }
 
 void B_IstalaceKlientaClick(Context &ctx, ProcessRunner &runner)
 {
-    _log(ctx, "Z TFrm_srvMain.B_IstalaceKlientaClick", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.B_IstalaceKlientaClick");
     std::error_code ec;
     if (fs::is_regular_file(fs::current_path(ec) / "INSTDISK.EXE", ec)) {
         runner.runAndWait(ctx, {"INSTDISK.EXE", "INSTDISK.EXE", ""});
@@ -185,18 +189,16 @@ void B_IstalaceKlientaClick(Context &ctx, ProcessRunner &runner)
         show(ctx, "Nenalezen soubor INSTDISK.EXE.Instalace přerušena");
         ctx.ui.setCursor(CursorKind::Default);
     }
-    _log(ctx, "K TFrm_srvMain.B_IstalaceKlientaClick", "9");
 }
 
 std::optional<std::string> cxButton4Click(Context &ctx)
 {
-    _log(ctx, "Z TFrm_srvMain.cxButton4Click", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.cxButton4Click");
     std::optional<std::string> url = changesPageUrl(ctx);
     if (url->empty()) {
         _log(ctx, "Nastavení [DOWNLOAD] ChangesPageUrl chybí: stránka změn se neotevře", "0");
         url.reset();
     }
-    _log(ctx, "K TFrm_srvMain.cxButton4Click", "9");
     return url;
 }
 

@@ -3,40 +3,12 @@
 
 #include "environment/windows_version.h"
 #include "foundation/context.h"
+#include "environment/trace_scope.h"
 #include "foundation/trace_log.h"
 
 namespace zuna {
 
 namespace {
-
-// The entry and exit lines of one probe.
-class Traced {
-  public:
-    Traced(Context &ctx, std::string name) : m_ctx(ctx), m_name(std::move(name)) { _log(m_ctx, "Z " + m_name, "9"); }
-    ~Traced() { _log(m_ctx, "K " + m_name, "9"); }
-    Traced(const Traced &) = delete;
-    Traced &operator=(const Traced &) = delete;
-
-  private:
-    Context &m_ctx;
-    std::string m_name;
-};
-
-// The library's entry and exit lines.
-class LibraryTraced {
-  public:
-    LibraryTraced(Context &ctx, std::string name) : m_ctx(ctx), m_name(std::move(name))
-    {
-        _trace(m_ctx, "Z funkce VQ_Lib." + m_name, "9");
-    }
-    ~LibraryTraced() { _trace(m_ctx, "K funkce VQ_Lib." + m_name, "9"); }
-    LibraryTraced(const LibraryTraced &) = delete;
-    LibraryTraced &operator=(const LibraryTraced &) = delete;
-
-  private:
-    Context &m_ctx;
-    std::string m_name;
-};
 
 const char *bitsText(bool is64)
 {
@@ -62,7 +34,7 @@ SystemInspection::SystemInspection(Context &ctx, SystemProbe &probe) : m_ctx(ctx
 
 bool SystemInspection::Je64Bit()
 {
-    Traced traced(m_ctx, "TFrm_srvMain.Je64Bit");
+    TraceScope trace(m_ctx, "TFrm_srvMain.Je64Bit");
     const bool is64 = m_probe.processorIs64Bit();
     m_panel.L_64.text = bitsText(is64);
     Je64BitOS();
@@ -71,7 +43,7 @@ bool SystemInspection::Je64Bit()
 
 bool SystemInspection::Je64BitOS()
 {
-    Traced traced(m_ctx, "TFrm_srvMain.Je64BitOS");
+    TraceScope trace(m_ctx, "TFrm_srvMain.Je64BitOS");
     const Architecture arch = architecture();
     const bool is64 = arch == Architecture::X64 || arch == Architecture::Ia64 || arch == Architecture::Arm64;
     m_panel.L_OS.text = bitsText(is64);
@@ -80,7 +52,7 @@ bool SystemInspection::Je64BitOS()
 
 std::string SystemInspection::MSIVer()
 {
-    Traced traced(m_ctx, "TFrm_srvMain.MSIVer");
+    TraceScope trace(m_ctx, "TFrm_srvMain.MSIVer");
     const std::string version = _versionFile(withoutTrailingNuls(m_probe.systemFolder()) + "\\MSIEXEC.exe");
     if (msiVersionBelow45(version))
         m_panel.L_MSI = {"MSI version " + version + " - Není instalována verze 4.5", LabelColour::Red};
@@ -91,7 +63,7 @@ std::string SystemInspection::MSIVer()
 
 std::uint8_t SystemInspection::vqGetWindowsVersion()
 {
-    LibraryTraced traced(m_ctx, "vqGetWindowsVersion");
+    TraceScope trace(m_ctx, "vqGetWindowsVersion", TraceScope::Kind::Library);
     return shortWindowsCode(m_probe.osVersion());
 }
 
@@ -111,7 +83,7 @@ void SystemInspection::showComputerName()
 
 bool SystemInspection::PowerShell()
 {
-    Traced traced(m_ctx, "TFrm_srvMain.PowerShell");
+    TraceScope trace(m_ctx, "TFrm_srvMain.PowerShell");
     if (m_ctx.state.FWin8) {
         m_panel.L_PowerShell = {};
         return true;
@@ -126,7 +98,7 @@ bool SystemInspection::PowerShell()
 
 bool SystemInspection::netframework351SP1()
 {
-    Traced traced(m_ctx, "TFrm_srvMain.netframework351SP1");
+    TraceScope trace(m_ctx, "TFrm_srvMain.netframework351SP1");
     if (m_ctx.state.FWin8) {
         m_panel.L_Framework.text.clear();
         m_panel.L_Framework1.text.clear();
@@ -146,8 +118,7 @@ int SystemInspection::extendedWindowsCode()
 {
     const OsVersionFacts facts = m_probe.osVersion();
     CurrentVersionValues values;
-    const bool modern = facts.platformId == kPlatformNt && (facts.major > 6 || (facts.major == 6 && facts.minor >= 2));
-    if (modern) {
+    if (readsRegistryVersion(facts)) {
         values.majorVersionNumber = m_probe.registryNumber(kCurrentVersionKey, "CurrentMajorVersionNumber");
         values.minorVersionNumber = m_probe.registryNumber(kCurrentVersionKey, "CurrentMinorVersionNumber");
         values.currentVersion = m_probe.registryString(kCurrentVersionKey, "CurrentVersion").value_or("");
@@ -169,13 +140,13 @@ Architecture SystemInspection::architecture()
 
 bool SystemInspection::RegKeyExists(const std::string &key)
 {
-    LibraryTraced traced(m_ctx, "RegKeyExists");
+    TraceScope trace(m_ctx, "RegKeyExists", TraceScope::Kind::Library);
     return m_probe.registryKeyExists(key);
 }
 
 std::string SystemInspection::_GetValFromReg(const std::string &key, const std::string &valueName)
 {
-    LibraryTraced traced(m_ctx, "_GetValFromReg");
+    TraceScope trace(m_ctx, "_GetValFromReg", TraceScope::Kind::Library);
     const std::optional<std::string> value = m_probe.registryString(key, valueName);
     if (!value) {
         _logFile(m_ctx, "Chyba - nenalezen v registrech klic " + key + " položka " + valueName);
@@ -188,7 +159,7 @@ std::string SystemInspection::_GetValFromReg(const std::string &key, const std::
 
 std::string SystemInspection::_versionFile(const std::string &fileName)
 {
-    LibraryTraced traced(m_ctx, "_versionFile");
+    TraceScope trace(m_ctx, "_versionFile", TraceScope::Kind::Library);
     return m_probe.fileVersion(fileName);
 }
 

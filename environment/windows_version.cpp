@@ -168,10 +168,14 @@ std::uint8_t shortWindowsCode(const OsVersionFacts &facts)
     return 0;
 }
 
+bool readsRegistryVersion(const OsVersionFacts &facts)
+{
+    return facts.platformId == kPlatformNt && (facts.major > 6 || (facts.major == 6 && facts.minor >= 2));
+}
+
 int extendedWindowsCode(const OsVersionFacts &facts, const CurrentVersionValues &values)
 {
-    const bool modern = facts.platformId == kPlatformNt && (facts.major > 6 || (facts.major == 6 && facts.minor >= 2));
-    if (modern)
+    if (readsRegistryVersion(facts))
         return modernCode(facts, values);
     return shortWindowsCode(facts);
 }

@@ -27,6 +27,9 @@ struct CurrentVersionValues {
     std::string releaseId;
 };
 
+// NT 6.2 and later: the registry's CurrentVersion values tell the edition.
+bool readsRegistryVersion(const OsVersionFacts &facts);
+
 // The extended code 0..31; values is read only for NT 6.2 and later.
 int extendedWindowsCode(const OsVersionFacts &facts, const CurrentVersionValues &values);
 // The display name of an extended code; minor is the reported minor version (NT 3.x, 4.x).
