@@ -292,6 +292,7 @@ TEST_F(UnixOdbcDriverCheckTest, RegisteredDriverIsFound)
 {
     EXPECT_TRUE(check("FreeTDS", "[SQLite3]\nDriver=libsqlite3odbc.so\n\n[FreeTDS]\nDriver=libtdsodbc.so\n"));
     EXPECT_TRUE(check("Zuna ovladač; {x}", "[Zuna ovladač; {x}]\nDriver=libtdsodbc.so\n"));
+    EXPECT_TRUE(check("", "[FreeTDS]\nDriver=libtdsodbc.so\n")); // the default driver
     EXPECT_THAT(t.ui.messages, IsEmpty());
 }
 
