@@ -92,10 +92,10 @@ HttpDownloadError statusError(CURL *easy)
 {
     const long status = responseCode(easy);
     std::string text = "Server odpověděl stavem HTTP " + std::to_string(status);
-    char *location = nullptr;
-    if (status >= 300 && status < 400 && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-        location)
-        text += " (přesměrování na " + std::string(location) + " se nesleduje)";
+    curl_header *location = nullptr;
+    if (status >= 300 && status < 400 &&
+        curl_easy_header(easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK && location)
+        text += " (přesměrování na " + std::string(location->value) + " se nesleduje)";
     return fail(HttpDownloadFailure::Status, text);
 }
 
