@@ -1,15 +1,16 @@
 // The script runner: batches at "GO" lines, on the data connection or on worker connections.
 #include "database/script_runner.h"
 
-#include "foundation/context.h"
 #include "database/script_placeholders.h"
 #include "database/script_splitter.h"
 #include "database/sql_helpers.h"
-#include "foundation/trace_log.h"
 #include "database/worker_pool.h"
+#include "foundation/context.h"
+#include "foundation/trace_log.h"
 
 #include <array>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace zuna {
@@ -22,10 +23,35 @@ constexpr std::size_t kWorkerCount = 4;
 // error report waits at most this long for the UI thread. The end of a batch wakes it at once.
 constexpr std::chrono::milliseconds kEventInterval{1};
 
+// The first connection the server dropped; shared by the workers and the UI thread.
+class ConnectionLoss {
+  public:
+    void record(const DbFailure &failure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_message)
+            m_message = failure.message();
+    }
+    bool happened() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_message.has_value();
+    }
+    std::optional<std::string> message() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_message;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_message;
+};
+
 // Four worker connections with a thread each; lives for one run of the runner.
 class WorkerSlots {
   public:
-    explicit WorkerSlots(Context &ctx) : m_ctx(ctx), m_pool(kWorkerCount) {}
+    WorkerSlots(Context &ctx, ConnectionLoss &loss) : m_ctx(ctx), m_loss(loss), m_pool(kWorkerCount) {}
     ~WorkerSlots() { close(); }
 
     // Creates and opens the connections one after another; the error text of the first
@@ -42,6 +68,7 @@ class WorkerSlots {
     void close();
 
     Context &m_ctx;
+    ConnectionLoss &m_loss;
     WorkerPool m_pool;
     std::array<std::unique_ptr<DbConnection>, kWorkerCount> m_connections;
 };
@@ -73,12 +100,18 @@ void WorkerSlots::run(std::string batch)
     });
 }
 
-// A failure of the task itself (not of the SQL, which _updateSqlWorkI has reported) is
-// reported the same way.
+// A lost connection is recorded, not reported per batch: the runner reports it once. A
+// failure of the task itself (not of the SQL) is reported like a failed batch.
 void WorkerSlots::runBatch(DbConnection &connection, const std::string &batch)
 {
     try {
-        _updateSqlWorkI(m_ctx, connection, batch);
+        auto result = runSqlWork(m_ctx, connection, batch);
+        if (result)
+            return;
+        if (result.error().connectionLost)
+            m_loss.record(result.error());
+        else
+            reportSqlWorkFailure(m_ctx, batch, result.error());
     } catch (const std::exception &e) {
         reportSqlWorkFailure(m_ctx, batch, DbFailure{DbFailureKind::Driver, {DbError{e.what(), 0, {}}}});
     } catch (...) {
@@ -117,17 +150,29 @@ void WorkerSlots::close()
 // One run of the runner: the result and the progress.
 class ScriptRun {
   public:
-    ScriptRun(Context &ctx, std::size_t lineCount, int posun)
-        : m_ctx(ctx), m_base(ctx.state.progressPosition), m_lineCount(lineCount), m_posun(posun)
+    ScriptRun(Context &ctx, ConnectionLoss &loss, std::size_t lineCount, int posun)
+        : m_ctx(ctx), m_loss(loss), m_base(ctx.state.progressPosition), m_lineCount(lineCount), m_posun(posun)
     {
     }
 
-    bool failed() const { return m_failed; }
+    ScriptOutcome outcome() const
+    {
+        if (m_loss.happened())
+            return ScriptOutcome::ConnectionFailed;
+        return m_failed ? ScriptOutcome::BatchFailed : ScriptOutcome::Done;
+    }
 
     void runOnDataConnection(const std::string &batch)
     {
-        if (!_updateSqlWorkI(m_ctx, *m_ctx.state.ADC_data, batch))
-            m_failed = true;
+        auto result = runSqlWork(m_ctx, *m_ctx.state.ADC_data, batch);
+        if (result)
+            return;
+        if (result.error().connectionLost) {
+            m_loss.record(result.error());
+            return;
+        }
+        reportSqlWorkFailure(m_ctx, batch, result.error());
+        m_failed = true;
     }
 
     void advanceProgress(std::size_t goLine)
@@ -140,27 +185,37 @@ class ScriptRun {
 
   private:
     Context &m_ctx;
+    ConnectionLoss &m_loss;
     int m_base;
     std::size_t m_lineCount;
     int m_posun;
     bool m_failed = false;
 };
 
-bool runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool threads)
+// A connection that cannot be opened or was lost ends the run; like an exception of a
+// reinstall step its text is logged and shown in every mode.
+ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
 {
-    ScriptRun run(ctx, TS.size(), posun);
+    _errorShown(ctx, "Chyba", message);
+    return ScriptOutcome::ConnectionFailed;
+}
+
+ScriptOutcome runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool threads)
+{
+    ConnectionLoss loss;
+    ScriptRun run(ctx, loss, TS.size(), posun);
     std::optional<WorkerSlots> workers;
     if (threads) {
-        workers.emplace(ctx);
+        workers.emplace(ctx, loss);
         if (auto error = workers->open(*ctx.state.ADC_data)) {
-            // Reported as the caller's exception handler would log it ("Chyba " + message),
-            // but as an error of the run, and without any batch having run.
             workers.reset();
-            _error(ctx, "Chyba", *error, true);
-            return true;
+            return connectionFailed(ctx, *error);
         }
     }
+    // After a lost connection no batch is handed out any more; the walk only ends.
     std::string trailing = splitBatches(TS, [&](std::string &batch, std::size_t goLine) {
+        if (loss.happened())
+            return;
         substitutePlaceholders(batch, ctx.state);
         if (workers && batch.find(kOnDataConnection) == std::string::npos)
             workers->run(std::move(batch));
@@ -168,28 +223,30 @@ bool runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool
             run.runOnDataConnection(batch);
         run.advanceProgress(goLine);
     });
-    if (!isBlankBatch(trailing)) {
+    if (!loss.happened() && !isBlankBatch(trailing)) {
         substitutePlaceholders(trailing, ctx.state);
         run.runOnDataConnection(trailing);
     }
     if (workers)
         workers->waitForAll();
-    return run.failed();
+    if (auto lost = loss.message())
+        return connectionFailed(ctx, *lost);
+    return run.outcome();
 }
 
 } // namespace
 
 // Runs on the UI thread: it serves the workers' hand-offs while it waits for them.
-bool parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
+ScriptOutcome parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
 {
     _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
-    bool failed = true;
+    ScriptOutcome outcome = ScriptOutcome::BatchFailed;
     if (ctx.state.ADC_data)
-        failed = runScript(ctx, TS, posun, Vlakna && !ctx.state.FBezVlakna);
+        outcome = runScript(ctx, TS, posun, Vlakna && !ctx.state.FBezVlakna);
     else
         _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
     _log(ctx, "K TFrm_srvMain.parserSQL", "9");
-    return failed;
+    return outcome;
 }
 
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)

@@ -144,6 +144,19 @@ void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, boo
     });
 }
 
+void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni)
+{
+    onUiThread(ctx, [&] {
+        SetupState &st = ctx.state;
+        const std::string joined = std::string(Nadpis) + " " + std::string(Hlaseni);
+        _log(ctx, joined, "0");
+        st.FBylaChyba = true;
+        if (st.FBylaChybaText.empty())
+            st.FBylaChybaText = masked(ctx, joined);
+        showError(ctx, Nadpis, Hlaseni);
+    });
+}
+
 void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log)
 {
     onUiThread(ctx, [&] {

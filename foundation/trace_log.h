@@ -28,6 +28,9 @@ void _trace(Context &ctx, std::string_view text, std::string_view priorita);
 // The main window's error report: logs, sets FBylaChyba/FBylaChybaText, shows a message
 // box unless silent; nothing at all while FHlasitChyby is false.
 void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, bool log);
+// An error the run shows in every mode (an exception's text, a lost connection): logged,
+// recorded in FBylaChyba/FBylaChybaText, and shown also when silent.
+void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni);
 // The library's error report: logs without filter, shows unless silent; no error flags.
 void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log);
 

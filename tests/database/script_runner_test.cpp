@@ -63,7 +63,7 @@ class ScriptRunnerTest : public testing::Test {
 TEST_F(ScriptRunnerTest, BatchesRunInOrderOnTheDataConnection)
 {
     const Lines script = {"create table a (x int)", "", "GO", " go\t", "insert a values (1)", "GO 2", "GO", "select 1"};
-    EXPECT_FALSE(parserSQL(t.ctx, script, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, false), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(),
               (Lines{"create table a (x int)\r\n", "insert a values (1)\r\nGO 2\r\n", "select 1\r\n"}));
     EXPECT_EQ(connectionsUsed(), std::set<int>{kData});
@@ -72,13 +72,13 @@ TEST_F(ScriptRunnerTest, BatchesRunInOrderOnTheDataConnection)
 
 TEST_F(ScriptRunnerTest, BlankTrailingBatchIsNotRunButABlankBatchBeforeGoIs)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"  ", "GO", "a", "GO", " \t"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"  ", "GO", "a", "GO", " \t"}, 0, false), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(), (Lines{"  \r\n", "a\r\n"}));
 }
 
 TEST_F(ScriptRunnerTest, OnlyGoLinesRunNothing)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"GO", "go", "GO"}, 5, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"GO", "go", "GO"}, 5, false), ScriptOutcome::Done);
     EXPECT_TRUE(server.sqlTexts().empty());
     EXPECT_TRUE(t.ui.progress.empty());
 }
@@ -86,7 +86,7 @@ TEST_F(ScriptRunnerTest, OnlyGoLinesRunNothing)
 TEST_F(ScriptRunnerTest, FailingBatchMakesTheResultTrueAndTheRestStillRuns)
 {
     server.onExact("bad\r\n", FakeAnswer::error(208, "Invalid object name 'x'."));
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"bad", "GO", "good"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"bad", "GO", "good"}, 0, false), ScriptOutcome::BatchFailed);
     EXPECT_EQ(server.sqlTexts(), (Lines{"bad\r\n", "good\r\n"}));
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(t.ctx.state.FBylaChybaText,
@@ -96,7 +96,7 @@ TEST_F(ScriptRunnerTest, FailingBatchMakesTheResultTrueAndTheRestStillRuns)
 TEST_F(ScriptRunnerTest, FailingTrailingBatchMakesTheResultTrue)
 {
     server.onExact("bad\r\n", FakeAnswer::error(208, "Invalid object name 'x'."));
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"good", "GO", "bad"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"good", "GO", "bad"}, 0, false), ScriptOutcome::BatchFailed);
 }
 
 TEST_F(ScriptRunnerTest, PlaceholdersAreFilledInBeforeTheBatchRuns)
@@ -128,7 +128,7 @@ TEST_F(ScriptRunnerTest, WritesEntryAndExitLines)
 TEST_F(ScriptRunnerTest, WithoutDataConnectionReportsAndFails)
 {
     t.ctx.state.ADC_data.reset();
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"a"}, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"a"}, 0, true), ScriptOutcome::BatchFailed);
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(server.connectionsCreated(), 1);
 }
@@ -230,7 +230,7 @@ TEST_F(ScriptRunnerTest, WorkerBatchesRunOnFourOwnConnectionsNeverShared)
 {
     server.setDelay(5ms);
     const Lines script = procedures(24);
-    EXPECT_FALSE(parserSQL(t.ctx, script, 10, true));
+    EXPECT_EQ(parserSQL(t.ctx, script, 10, true), ScriptOutcome::Done);
 
     EXPECT_EQ(server.connectionsCreated(), 5);
     EXPECT_EQ(server.opensSucceeded(), 5);
@@ -250,7 +250,7 @@ TEST_F(ScriptRunnerTest, WorkersHandEveryLogLineToTheUiThread)
 {
     traceEverything();
     server.setDelay(1ms);
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(12), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(12), 0, true), ScriptOutcome::Done);
     EXPECT_EQ(logLinesWith("Zacatek prikazu je create procedure p"), 12u);
     EXPECT_EQ(logLinesWith("Konec prikazu je create procedure p"), 12u);
     EXPECT_EQ(logLinesWith("ConnectionTimeaut je 600"), 12u);
@@ -274,14 +274,14 @@ TEST_F(ScriptRunnerTest, UiKeepsProcessingEventsWhileWorkersRun)
             std::this_thread::sleep_for(100us);
         }
     });
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(8), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(8), 0, true), ScriptOutcome::Done);
     EXPECT_EQ(stalled.load(), 0);
     EXPECT_EQ(server.sqlTexts().size(), 8u);
 }
 
 TEST_F(ScriptRunnerTest, ScriptWithoutGoRunsOnTheDataConnectionInThreadMode)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"create procedure p as", "select 1"}, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"create procedure p as", "select 1"}, 0, true), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(), (Lines{"create procedure p as\r\nselect 1\r\n"}));
     EXPECT_EQ(connectionsUsed(), std::set<int>{kData});
     EXPECT_EQ(server.opensSucceeded(), 5); // the workers are opened all the same
@@ -321,7 +321,7 @@ TEST_F(ScriptRunnerTest, MarkedBatchRunsOnTheDataConnectionWhileEveryWorkerIsBus
     Lines script = procedures(4);
     script.insert(script.end(), {"/*$BEZVLAKNA*/ create procedure marked as select 1", "GO"});
 
-    EXPECT_FALSE(parserSQL(t.ctx, script, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, true), ScriptOutcome::Done);
 
     EXPECT_EQ(timedOut.load(), 0);
     EXPECT_EQ(server.sqlTextsOf(kData), (Lines{"/*$BEZVLAKNA*/ create procedure marked as select 1\r\n"}));
@@ -332,7 +332,7 @@ TEST_F(ScriptRunnerTest, MarkedBatchRunsOnTheDataConnectionWhileEveryWorkerIsBus
 TEST_F(ScriptRunnerTest, FailingWorkerBatchIsReportedButLeavesTheResultFalse)
 {
     server.onRegex("p1 as", FakeAnswer::error(2714, "There is already an object named 'p1' in the database."));
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(4), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 0, true), ScriptOutcome::Done);
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_NE(t.runLog().find("Chyba u SQL prikazu Neznama chyba u SQL prikazu create procedure p1 as\r\nselect 1\r\n/"
                               "There is already an object named 'p1' in the database. \r\n"),
@@ -342,7 +342,7 @@ TEST_F(ScriptRunnerTest, FailingWorkerBatchIsReportedButLeavesTheResultFalse)
 TEST_F(ScriptRunnerTest, SameFailingBatchMarkedForTheDataConnectionMakesTheResultTrue)
 {
     server.onRegex("p1 as", FakeAnswer::error(2714, "There is already an object named 'p1' in the database."));
-    EXPECT_TRUE(parserSQL(t.ctx, procedures(4, "/*$BEZVLAKNA*/create procedure p"), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4, "/*$BEZVLAKNA*/create procedure p"), 0, true), ScriptOutcome::BatchFailed);
     EXPECT_EQ(server.sqlTextsOf(kData).size(), 4u);
 }
 
@@ -352,7 +352,7 @@ TEST_F(ScriptRunnerTest, UnexpectedFailureInsideAWorkerTaskIsReported)
         if (s.sql.find("p2 as") != std::string::npos)
             throw std::runtime_error("spadlo");
     });
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(4), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 0, true), ScriptOutcome::Done);
     EXPECT_NE(t.runLog().find(
                   "Chyba u SQL prikazu Neznama chyba u SQL prikazu create procedure p2 as\r\nselect 2\r\n/spadlo \r\n"),
               std::string::npos);
@@ -362,13 +362,60 @@ TEST_F(ScriptRunnerTest, UnexpectedFailureInsideAWorkerTaskIsReported)
 TEST_F(ScriptRunnerTest, WorkerConnectionThatCannotOpenEndsTheRunBeforeAnyBatch)
 {
     server.failOpensAfter(3, {DbError{"Login failed for user 'sa'.", 18456, "28000"}});
-    EXPECT_TRUE(parserSQL(t.ctx, procedures(4), 10, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 10, true), ScriptOutcome::ConnectionFailed);
     EXPECT_TRUE(server.sqlTexts().empty());
     EXPECT_EQ(server.connectionsCreated(), 4); // the data connection and three workers
     EXPECT_TRUE(t.ui.progress.empty());
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(t.ctx.state.FBylaChybaText, "Chyba Login failed for user 'sa'.");
     EXPECT_EQ(logLinesWith("Chyba Login failed for user 'sa'."), 1u);
+    // Silent mode hides SQL errors, not the end of this database's reinstall.
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "Login failed for user 'sa'.");
+}
+
+// --- lost connections ---
+
+TEST_F(ScriptRunnerTest, FatalErrorOnAWorkerStopsTheRunAndTheDeadConnectionIsNeverReused)
+{
+    server.onRegex("p1 as", FakeAnswer::fatal(3624, "A system assertion check has failed."));
+    const Lines script = procedures(200);
+
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, true), ScriptOutcome::ConnectionFailed);
+
+    EXPECT_EQ(server.deadConnectionUses(), 0);
+    // Only the batches already handed out when the loss was seen still ran.
+    EXPECT_LE(server.sqlTexts().size(), 2u + 4u);
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "A system assertion check has failed.");
+    EXPECT_EQ(t.ctx.state.FBylaChybaText, "Chyba A system assertion check has failed.");
+    EXPECT_EQ(logLinesWith("A system assertion check has failed."), 1u);
+}
+
+TEST_F(ScriptRunnerTest, ServerStoppedMidRunGivesOneReport)
+{
+    t.ctx.state.TichyRezim = false;
+    std::atomic<int> seen{0};
+    server.setStatementHook([&](const FakeSqlServer::Statement &) {
+        if (++seen == 20)
+            server.stop();
+    });
+
+    EXPECT_EQ(parserSQL(t.ctx, procedures(400), 0, true), ScriptOutcome::ConnectionFailed);
+
+    EXPECT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(logLinesWith("Communication link failure"), 1u);
+    EXPECT_LE(server.sqlTexts().size() + static_cast<std::size_t>(server.deadConnectionUses()), 20u + 4u);
+}
+
+TEST_F(ScriptRunnerTest, LostDataConnectionEndsTheRunWithoutFurtherBatches)
+{
+    server.onExact("b\r\n", FakeAnswer::fatal(0, "Communication link failure", "08S01"));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"a", "GO", "b", "GO", "c", "GO", "d"}, 0, false),
+              ScriptOutcome::ConnectionFailed);
+    EXPECT_EQ(server.sqlTexts(), (Lines{"a\r\n", "b\r\n"}));
+    EXPECT_EQ(server.deadConnectionUses(), 0);
+    EXPECT_EQ(t.ui.messages.size(), 1u);
 }
 
 TEST_F(ScriptRunnerTest, ProgressInThreadModeFollowsTheScript)
