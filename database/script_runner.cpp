@@ -57,7 +57,8 @@ class WorkerSlots {
     // Creates and opens the connections one after another; the error text of the first
     // that cannot be opened.
     std::optional<std::string> open(const DbConnection &data);
-    // Starts the batch on the first free slot, serving the UI while none is free.
+    // Starts the batch on the first free slot, serving the UI while none is free; drops it
+    // once a connection was lost.
     void run(std::string batch);
     // Serves the UI until every started batch has ended.
     void waitForAll();
@@ -94,6 +95,9 @@ void WorkerSlots::run(std::string batch)
 {
     std::optional<std::size_t> slot;
     serveUiUntil([&] { return (slot = m_pool.freeSlot()).has_value(); });
+    // A slot is freed only after its loss was recorded: a dead connection gets no batch.
+    if (m_loss.happened())
+        return;
     // ODBC needs no per-thread set-up (the OLE DB driver needed COM on each thread).
     m_pool.start(*slot, [this, connection = m_connections[*slot].get(), batch = std::move(batch)] {
         runBatch(*connection, batch);
