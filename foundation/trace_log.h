@@ -36,7 +36,8 @@ void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool
 
 void _DebugWrite(Context &ctx, std::string_view text, bool show);
 
-// Appends the bytes of source to destination in blocks of 1 MiB.
+// Appends the bytes of source to destination in blocks of 1 MiB, all or nothing: a
+// destination that could not take the whole is cut back to its old length.
 bool _AppendFile(const std::string &source, const std::string &destination);
 
 // Appends the run log to the accumulated log (or copies it there) and deletes it.
