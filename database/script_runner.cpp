@@ -55,7 +55,7 @@ class WorkerSlots {
     ~WorkerSlots() { close(); }
 
     // Creates and opens the connections one after another; the error text of the first
-    // that cannot be opened.
+    // that cannot be opened (or why the threads could not be started).
     std::optional<std::string> open(const DbConnection &data);
     // Starts the batch on the first free slot, serving the UI while none is free; drops it
     // once a connection was lost.
@@ -76,6 +76,8 @@ class WorkerSlots {
 
 std::optional<std::string> WorkerSlots::open(const DbConnection &data)
 {
+    if (const auto &failure = m_pool.startFailure())
+        return "Nelze spustit vlákna pro databázi " + data.databaseName() + ": " + *failure;
     const std::string cannotConnect = "Nelze se připojit k databázi " + data.databaseName();
     for (std::unique_ptr<DbConnection> &connection : m_connections) {
         connection = m_ctx.connections.create();
