@@ -206,10 +206,12 @@ ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
     return ScriptOutcome::ConnectionFailed;
 }
 
-ScriptOutcome runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool threads)
+// split(onBatch) walks the script and returns the text after its last "GO" line.
+template <typename Split>
+ScriptOutcome runScript(Context &ctx, std::size_t lineCount, int posun, bool threads, Split split)
 {
     ConnectionLoss loss;
-    ScriptRun run(ctx, loss, TS.size(), posun);
+    ScriptRun run(ctx, loss, lineCount, posun);
     std::optional<WorkerSlots> workers;
     if (threads) {
         workers.emplace(ctx, loss);
@@ -219,7 +221,7 @@ ScriptOutcome runScript(Context &ctx, const std::vector<std::string> &TS, int po
         }
     }
     // After a lost connection no batch is handed out any more; the walk only ends.
-    std::string trailing = splitBatches(TS, [&](std::string &batch, std::size_t goLine) {
+    std::string trailing = split([&](std::string &batch, std::size_t goLine) {
         if (loss.happened())
             return;
         substitutePlaceholders(batch, ctx.state);
@@ -240,19 +242,32 @@ ScriptOutcome runScript(Context &ctx, const std::vector<std::string> &TS, int po
     return run.outcome();
 }
 
+template <typename Split>
+ScriptOutcome parse(Context &ctx, std::size_t lineCount, int posun, bool Vlakna, Split split)
+{
+    _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
+    ScriptOutcome outcome = ScriptOutcome::BatchFailed;
+    if (ctx.state.ADC_data)
+        outcome = runScript(ctx, lineCount, posun, Vlakna && !ctx.state.FBezVlakna, split);
+    else
+        _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
+    _log(ctx, "K TFrm_srvMain.parserSQL", "9");
+    return outcome;
+}
+
 } // namespace
 
 // Runs on the UI thread: it serves the workers' hand-offs while it waits for them.
 ScriptOutcome parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
 {
-    _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
-    ScriptOutcome outcome = ScriptOutcome::BatchFailed;
-    if (ctx.state.ADC_data)
-        outcome = runScript(ctx, TS, posun, Vlakna && !ctx.state.FBezVlakna);
-    else
-        _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
-    _log(ctx, "K TFrm_srvMain.parserSQL", "9");
-    return outcome;
+    return parse(ctx, TS.size(), posun, Vlakna,
+                 [&](const BatchHandler &onBatch) { return splitBatches(TS, onBatch); });
+}
+
+ScriptOutcome parserSQL(Context &ctx, std::string_view script, int posun, bool Vlakna)
+{
+    return parse(ctx, countScriptLines(script), posun, Vlakna,
+                 [&](const BatchHandler &onBatch) { return splitScriptText(script, onBatch); });
 }
 
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)
@@ -262,6 +277,15 @@ std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> 
     std::vector<std::string> copy = Slist;
     _log(ctx, "K TFrm_srvMain.UpravText", "9");
     return copy;
+}
+
+std::string UpravText(Context &ctx, std::string &&script, std::string_view verze)
+{
+    (void)verze;
+    _log(ctx, "Z TFrm_srvMain.UpravText", "9");
+    std::string moved = std::move(script);
+    _log(ctx, "K TFrm_srvMain.UpravText", "9");
+    return moved;
 }
 
 } // namespace zuna

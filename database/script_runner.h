@@ -19,8 +19,13 @@ enum class ScriptOutcome {
 };
 
 ScriptOutcome parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna);
+// The same over the script's text, split as it is read: no list of lines is made. Lines end
+// at CR LF, LF or CR, as in a list control.
+ScriptOutcome parserSQL(Context &ctx, std::string_view script, int posun, bool Vlakna);
 
 // A copy of the lines in the same order (verze does not change the result).
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze);
+// The same for a script's text, moved rather than copied (a script can be hundreds of MB).
+std::string UpravText(Context &ctx, std::string &&script, std::string_view verze);
 
 } // namespace zuna

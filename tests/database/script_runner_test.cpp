@@ -115,6 +115,25 @@ TEST_F(ScriptRunnerTest, LinesOfACrLfTextRunWithoutStrayCarriageReturns)
     EXPECT_EQ(server.sqlTexts(), (Lines{"create proc a as select 1\r\n", "create proc b as select 2\r\n"}));
 }
 
+TEST_F(ScriptRunnerTest, ScriptTextRunsAsItsLinesWould)
+{
+    const std::string text = "create proc a as\r\nselect 1\r\nGO\n\ncreate proc b as select 2\rgo\r\nselect 'last'";
+    std::vector<int> byLines;
+    std::vector<int> byText;
+    t.ctx.pozice = [&](Context &, int position) { byLines.push_back(position); };
+    EXPECT_EQ(parserSQL(t.ctx, splitScriptLines(text), 10, false), ScriptOutcome::Done);
+    const Lines sentByLines = server.sqlTexts();
+    server.clearStatements();
+    t.ctx.pozice = [&](Context &, int position) { byText.push_back(position); };
+
+    EXPECT_EQ(parserSQL(t.ctx, std::string_view(text), 10, false), ScriptOutcome::Done);
+
+    EXPECT_EQ(server.sqlTexts(), sentByLines);
+    EXPECT_EQ(sentByLines.size(), 3u);
+    EXPECT_EQ(byText, byLines);
+    EXPECT_EQ(byText, (std::vector<int>{2, 7})); // 7 lines, GO at 2 and 5
+}
+
 TEST_F(ScriptRunnerTest, WritesEntryAndExitLines)
 {
     traceEverything();
@@ -140,7 +159,13 @@ TEST(UpravTextTest, ReturnsTheSameLinesInTheSameOrder)
     const Lines script = {"b", "", "GO", "a"};
     EXPECT_EQ(UpravText(t.ctx, script, "8.1"), script);
     EXPECT_EQ(UpravText(t.ctx, script, ""), script);
+    std::string text = "b\r\n\r\nGO\r\na";
+    const char *const storage = text.data();
+    const std::string moved = UpravText(t.ctx, std::move(text), "8.1");
+    EXPECT_EQ(moved, "b\r\n\r\nGO\r\na");
+    EXPECT_EQ(moved.data(), storage); // moved, not copied
     EXPECT_EQ(t.runLogTexts(), (Lines{"Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
+                                      "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
                                       "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText"}));
 }
 
