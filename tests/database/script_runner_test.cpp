@@ -159,10 +159,11 @@ TEST(UpravTextTest, ReturnsTheSameLinesInTheSameOrder)
     const Lines script = {"b", "", "GO", "a"};
     EXPECT_EQ(UpravText(t.ctx, script, "8.1"), script);
     EXPECT_EQ(UpravText(t.ctx, script, ""), script);
-    std::string text = "b\r\n\r\nGO\r\na";
+    const std::string original = "create procedure b as select 1\r\n\r\nGO\r\na";
+    std::string text = original;
     const char *const storage = text.data();
     const std::string moved = UpravText(t.ctx, std::move(text), "8.1");
-    EXPECT_EQ(moved, "b\r\n\r\nGO\r\na");
+    EXPECT_EQ(moved, original);
     EXPECT_EQ(moved.data(), storage); // moved, not copied
     EXPECT_EQ(t.runLogTexts(), (Lines{"Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
                                       "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
