@@ -30,6 +30,35 @@ std::string lastErrorText(const std::string &what)
 
 } // namespace
 
+namespace {
+
+std::int64_t fileTimeNs(const FILETIME &t)
+{
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks) * 100;
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(utf8Path(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    FileIdentity identity;
+    identity.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    identity.modifiedNs = fileTimeNs(data.ftLastWriteTime);
+    identity.changedNs = fileTimeNs(data.ftCreationTime);
+    return identity;
+}
+
+std::int64_t fileClockNowNs()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return fileTimeNs(now);
+}
+
 std::FILE *openFile(const std::string &path, const char *mode)
 {
     detail::countFileOpen();

@@ -93,7 +93,11 @@ std::string _ReadIni(std::string_view section, std::string_view key, const std::
     const auto read = readWholeFile(file);
     if (!read || !*read)
         return {};
-    const std::string &text = **read;
+    return iniValue(**read, section, key);
+}
+
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
+{
     bool inSection = false;
     std::string_view rest = withoutUtf8Bom(text);
     while (!rest.empty()) {
@@ -160,12 +164,12 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
 
 std::string readSetting(const Context &ctx, std::string_view section, std::string_view key)
 {
-    return _ReadIni(section, key, ctx.state.settingsPath);
+    return ctx.state.settingsCache.value(ctx.state.settingsPath, section, key);
 }
 
 std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key)
 {
-    return _ReadIni(section, key, ctx.state.localSettingsPath);
+    return ctx.state.settingsCache.value(ctx.state.localSettingsPath, section, key);
 }
 
 } // namespace zuna

@@ -1,6 +1,7 @@
 // Trace log lines, filter, error reports and the log merge.
 #include "foundation/trace_log.h"
 
+#include "foundation/file_io.h"
 #include "tests/support/test_context.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -287,6 +290,61 @@ TEST(PripojLogTest, CopyThatFailsPartWayLeavesNoAccumulatedLog)
     }
     EXPECT_FALSE(fs::exists(t.dir.path() / "setupzuna.log"));
     EXPECT_TRUE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+// --- the priority filter reads the settings only when they changed ---
+
+// A settings file last changed an hour ago, as it is during a run.
+void writeSettledIni(TestContext &t, const std::string &content, std::chrono::seconds age = std::chrono::hours(1))
+{
+    t.setIni(content);
+    fs::last_write_time(t.ctx.state.settingsPath, fs::file_time_type::clock::now() - age);
+}
+
+std::size_t linesWith(const TestContext &t, const std::string &text)
+{
+    const auto texts = t.runLogTexts();
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(TraceFilterTest, UnchangedSettingsAreNotOpenedForEveryLine)
+{
+    TestContext t;
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "first", "9");
+    const std::uint64_t before = fileOpenCount();
+    for (int i = 0; i < 100; ++i)
+        _log(t.ctx, "line", "9");
+    EXPECT_EQ(fileOpenCount() - before, 100u); // the log file's appends, nothing more
+    EXPECT_EQ(linesWith(t, "line"), 100u);
+}
+
+TEST(TraceFilterTest, EditTakesEffectAtTheNextLine)
+{
+    TestContext t;
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "a", "9");
+    // Written in place, same size, as an editor saves it: only the time tells.
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=8\r\n", std::chrono::minutes(30));
+    _log(t.ctx, "b", "9");
+    _log(t.ctx, "c", "8");
+    // Saved again at once: within the file clock's step, the time may not tell.
+    t.setIni("[DEBUG]\r\nPriorita=7\r\n");
+    _log(t.ctx, "d", "8");
+    t.setIni("[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "e", "9");
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"a", "c", "e"}));
+}
+
+TEST(TraceFilterTest, SettingsFileThatAppearsOrGoesIsSeen)
+{
+    TestContext t;
+    _log(t.ctx, "a", "9");
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "b", "9");
+    fs::remove(t.ctx.state.settingsPath);
+    _log(t.ctx, "c", "9");
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"b"}));
 }
 
 } // namespace
