@@ -2,6 +2,7 @@
 #include "ui/k_edit.h"
 
 #include "ui/application_title.h"
+#include "ui/message_box_title.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -562,14 +563,21 @@ void TKEdit::report(const QString &message)
         m_errorOccur(*this, message);
         return;
     }
-    QMessageBox::warning(this, applicationTitle(), message, QMessageBox::Ok);
+    showBox(QMessageBox::Warning, message);
+}
+
+void TKEdit::showBox(QMessageBox::Icon icon, const QString &message)
+{
+    QMessageBox box(icon, applicationTitle(), message, QMessageBox::Ok, this);
+    keepTitleVisible(box);
+    box.exec();
 }
 
 // A text that is no number (pasted or set by the program) is an error of the application,
 // not of the entry rules: it bypasses OnError.
 void TKEdit::reportUnreadable(const QString &message)
 {
-    QMessageBox::critical(this, applicationTitle(), message, QMessageBox::Ok);
+    showBox(QMessageBox::Critical, message);
 }
 
 void TKEdit::returnFocusWithPreviousText()

@@ -25,6 +25,7 @@
 #include <QColor>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -190,6 +191,7 @@ class TKEdit : public QLineEdit {
     void cutDecimalsForEditing();
     void report(const QString &message);
     void reportUnreadable(const QString &message);
+    void showBox(QMessageBox::Icon icon, const QString &message);
     void returnFocusWithPreviousText();
     void onTextChanged(const QString &text);
     void placeButton();
