@@ -2,6 +2,7 @@
 // Help, titles and the layout arithmetic.
 #include "ui/message_dlg_vl.h"
 
+#include "tests/ui/focus_walk.h"
 #include "ui/application_title.h"
 #include "ui/message_box_title.h"
 
@@ -130,6 +131,14 @@ TEST(MessageDlgVlTest, ShortMessageIsAsWideAsItsTitle)
     EXPECT_GE(form->width(), minimumWidthForTitle(form->windowTitle(), form->font()));
     const QPushButton *ok = form->buttonNamed(QStringLiteral("OK1"));
     EXPECT_NEAR(ok->x(), form->width() - (ok->x() + ok->width()), 1); // the button stays centred
+}
+
+TEST(MessageDlgVlTest, TabOrderRunsLeftToRight)
+{
+    const auto form = dialog({B::mbYesVl, B::mbNoVl, B::mbCancelVl, B::mbHelpVL});
+    EXPECT_EQ(test::tabWalk(*form, *form->buttonNamed(QStringLiteral("Yes1"))),
+              (std::vector<std::string>{"Yes1", "No2", "Cancel3", "Help4"}));
+    form->hide();
 }
 
 TEST(MessageDlgVlTest, LongMessageWrapsAtHalfTheScreen)
