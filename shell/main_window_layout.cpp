@@ -30,7 +30,7 @@ namespace zuna {
 
 namespace {
 
-constexpr int kLeftPanelWidth = 262;
+constexpr int kLeftPanelWidth = 280;
 constexpr int kPageMargin = 26;
 
 template <typename W> W *named(W *widget, const char *name)
@@ -263,7 +263,7 @@ QWidget *TFrm_srvMain::buildPanelInfo()
 
     Group_Sluzba = named(new QGroupBox(toQ("Služba")), "Group_Sluzba");
     auto *service = new QGridLayout(Group_Sluzba);
-    service->setContentsMargins(8, 6, 8, 8);
+    service->setContentsMargins(6, 6, 6, 8);
     service->setVerticalSpacing(4);
     L_serverSluzby = valueLabel("L_serverSluzby");
     service->addWidget(label("Label_ServerSluzby", "Server"), 0, 0);
@@ -272,13 +272,11 @@ QWidget *TFrm_srvMain::buildPanelInfo()
     B_CestaSluzba = named(new QToolButton, "B_CestaSluzba");
     B_CestaSluzba->setText(QStringLiteral("..."));
     B_CestaSluzba->setCursor(Qt::PointingHandCursor);
-    // The folder gets the panel's whole width under its caption: paths are long.
-    service->addWidget(label("Label_CestaSluzby", "Složka"), 1, 0, 1, 3);
-    auto *folder = new QHBoxLayout;
-    folder->setSpacing(4);
-    folder->addWidget(E_CestaSluzba, 1);
-    folder->addWidget(B_CestaSluzba);
-    service->addLayout(folder, 2, 0, 1, 3);
+    // The folder gets the panel's whole width under its caption (paths are long); the
+    // folder dialog's button stands at the caption's end.
+    service->addWidget(label("Label_CestaSluzby", "Složka"), 1, 0, 1, 2);
+    service->addWidget(B_CestaSluzba, 1, 2, Qt::AlignRight);
+    service->addWidget(E_CestaSluzba, 2, 0, 1, 3);
     Ch_InstalSluzba = named(new QCheckBox(toQ("Instalace ")), "Ch_InstalSluzba");
     ch_JeInstalSluzba = named(new QCheckBox(toQ("Instalována")), "ch_JeInstalSluzba");
     ch_JeInstalSluzba->setAttribute(Qt::WA_TransparentForMouseEvents); // read-only

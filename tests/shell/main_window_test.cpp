@@ -435,7 +435,10 @@ TEST_F(MainWindowFixture, ServiceFolderHasThePanelsWidth)
     w.show();
     QApplication::processEvents();
     const int room = w.Group_Sluzba->contentsRect().width();
-    EXPECT_GE(w.E_CestaSluzba->width() + w.B_CestaSluzba->width(), room - 30);
+    EXPECT_GE(w.E_CestaSluzba->width(), room - 20);
+    // A typical service folder shows whole.
+    const QString typical = QStringLiteral("C:\\KORVEN\\ZUNASLUZBA_zIvuz_Firma\\");
+    EXPECT_LT(w.E_CestaSluzba->fontMetrics().horizontalAdvance(typical), w.E_CestaSluzba->width() - 12);
     w.E_CestaSluzba->setText(QStringLiteral("C:\\KORVEN\\ZUNASLUZBA_zIvuz_Firma\\"));
     EXPECT_EQ(w.E_CestaSluzba->toolTip(), w.E_CestaSluzba->text());
 }
