@@ -23,7 +23,7 @@ std::size_t recordBytes(const std::string &name, const std::string &displayName)
 
 bool isActive(std::uint32_t state)
 {
-    return state != SERVICE_STOPPED;
+    return state != kServiceStopped;
 }
 
 } // namespace
@@ -55,23 +55,23 @@ InMemoryServiceManager::Service *InMemoryServiceManager::serviceOf(ServiceHandle
     }
     const auto found = services.find(it->second.service);
     if (found == services.end()) {
-        m_lastError = ERROR_SERVICE_DOES_NOT_EXIST;
+        m_lastError = kErrorServiceDoesNotExist;
         return nullptr;
     }
     return &found->second;
 }
 
-ServiceHandle InMemoryServiceManager::OpenSCManager(const std::string &machine, std::uint32_t access)
+ServiceHandle InMemoryServiceManager::openManager(const std::string &machine, std::uint32_t access)
 {
     calls.push_back("OpenSCManager " + machine + " " + hex(access));
     if (refuseManager)
-        return fail(ERROR_ACCESS_DENIED), 0;
+        return fail(kErrorAccessDenied), 0;
     if (!machine.empty() && !equalsNoCase(machine, localMachine))
-        return fail(ERROR_INVALID_COMPUTERNAME), 0;
+        return fail(kErrorInvalidComputerName), 0;
     return add(Handle{true, {}, access, {}});
 }
 
-ServiceHandle InMemoryServiceManager::OpenService(ServiceHandle manager, const std::string &name,
+ServiceHandle InMemoryServiceManager::openService(ServiceHandle manager, const std::string &name,
                                                   std::uint32_t access)
 {
     calls.push_back("OpenService " + name + " " + hex(access));
@@ -79,18 +79,18 @@ ServiceHandle InMemoryServiceManager::OpenService(ServiceHandle manager, const s
         return fail(6), 0;
     const auto found = services.find(name);
     if (found == services.end() || found->second.markedForDeletion)
-        return fail(ERROR_SERVICE_DOES_NOT_EXIST), 0;
+        return fail(kErrorServiceDoesNotExist), 0;
     return add(Handle{false, name, access, {}});
 }
 
-ServiceHandle InMemoryServiceManager::CreateService(ServiceHandle manager, const ServiceCreation &creation)
+ServiceHandle InMemoryServiceManager::createService(ServiceHandle manager, const ServiceCreation &creation)
 {
     calls.push_back("CreateService " + creation.serviceName + " " + creation.binaryPathName);
     const auto it = m_handles.find(manager);
-    if (it == m_handles.end() || it->second.access != SC_MANAGER_ALL_ACCESS)
-        return fail(ERROR_ACCESS_DENIED), 0;
+    if (it == m_handles.end() || it->second.access != kScManagerAllAccess)
+        return fail(kErrorAccessDenied), 0;
     if (services.contains(creation.serviceName))
-        return fail(ERROR_SERVICE_EXISTS), 0;
+        return fail(kErrorServiceExists), 0;
     Service service;
     service.displayName = creation.displayName;
     service.binaryPath = creation.binaryPathName;
@@ -101,7 +101,7 @@ ServiceHandle InMemoryServiceManager::CreateService(ServiceHandle manager, const
     return add(Handle{false, creation.serviceName, creation.desiredAccess, {}});
 }
 
-bool InMemoryServiceManager::DeleteService(ServiceHandle handle)
+bool InMemoryServiceManager::deleteService(ServiceHandle handle)
 {
     calls.push_back("DeleteService");
     Service *service = serviceOf(handle);
@@ -111,31 +111,31 @@ bool InMemoryServiceManager::DeleteService(ServiceHandle handle)
     return true;
 }
 
-bool InMemoryServiceManager::StartService(ServiceHandle handle)
+bool InMemoryServiceManager::startService(ServiceHandle handle)
 {
     calls.push_back("StartService");
     Service *service = serviceOf(handle);
     if (!service)
         return false;
     if (isActive(service->status.dwCurrentState))
-        return fail(ERROR_SERVICE_ALREADY_RUNNING);
+        return fail(kErrorServiceAlreadyRunning);
     Handle &h = m_handles[handle];
     h.script = service->afterStart;
     if (h.script.empty())
-        h.script.push_back({SERVICE_RUNNING, 0, 0});
-    service->status = {SERVICE_START_PENDING, 0, 2000};
+        h.script.push_back({kServiceRunning, 0, 0});
+    service->status = {kServiceStartPending, 0, 2000};
     return true;
 }
 
-bool InMemoryServiceManager::ControlService(ServiceHandle handle, std::uint32_t control, ServiceStatus &status)
+bool InMemoryServiceManager::controlService(ServiceHandle handle, std::uint32_t control, ServiceStatus &status)
 {
     calls.push_back("ControlService " + std::to_string(control));
     Service *service = serviceOf(handle);
     if (!service)
         return false;
-    if (service->status.dwCurrentState == SERVICE_STOPPED) {
+    if (service->status.dwCurrentState == kServiceStopped) {
         status = service->status;
-        return fail(ERROR_SERVICE_NOT_ACTIVE);
+        return fail(kErrorServiceNotActive);
     }
     if (service->refuseStop) {
         status = service->status;
@@ -144,7 +144,7 @@ bool InMemoryServiceManager::ControlService(ServiceHandle handle, std::uint32_t 
     Handle &h = m_handles[handle];
     h.script = service->afterStop;
     if (h.script.empty())
-        h.script.push_back({SERVICE_STOPPED, 0, 0});
+        h.script.push_back({kServiceStopped, 0, 0});
     advance(h, *service);
     status = service->status;
     return true;
@@ -159,7 +159,7 @@ void InMemoryServiceManager::advance(Handle &handle, Service &service)
         handle.script.erase(handle.script.begin());
 }
 
-bool InMemoryServiceManager::QueryServiceStatus(ServiceHandle handle, ServiceStatus &status)
+bool InMemoryServiceManager::queryStatus(ServiceHandle handle, ServiceStatus &status)
 {
     Service *service = serviceOf(handle);
     if (!service)
@@ -169,7 +169,7 @@ bool InMemoryServiceManager::QueryServiceStatus(ServiceHandle handle, ServiceSta
     return true;
 }
 
-std::optional<std::string> InMemoryServiceManager::QueryServiceConfig(ServiceHandle handle)
+std::optional<std::string> InMemoryServiceManager::queryConfig(ServiceHandle handle)
 {
     calls.push_back("QueryServiceConfig");
     Service *service = serviceOf(handle);
@@ -178,7 +178,7 @@ std::optional<std::string> InMemoryServiceManager::QueryServiceConfig(ServiceHan
     return service->binaryPath;
 }
 
-std::optional<std::vector<std::string>> InMemoryServiceManager::EnumServicesStatus(ServiceHandle manager,
+std::optional<std::vector<std::string>> InMemoryServiceManager::enumerate(ServiceHandle manager,
                                                                                    std::uint32_t type,
                                                                                    std::uint32_t state,
                                                                                    std::size_t bufferBytes)
@@ -192,7 +192,7 @@ std::optional<std::vector<std::string>> InMemoryServiceManager::EnumServicesStat
         if ((service.serviceType & type) == 0)
             continue;
         const bool active = isActive(service.status.dwCurrentState);
-        if ((active && !(state & SERVICE_ACTIVE)) || (!active && !(state & SERVICE_INACTIVE)))
+        if ((active && !(state & kServiceActive)) || (!active && !(state & kServiceInactive)))
             continue;
         used += recordBytes(name, service.displayName);
         if (used > bufferBytes)
@@ -202,7 +202,7 @@ std::optional<std::vector<std::string>> InMemoryServiceManager::EnumServicesStat
     return names;
 }
 
-bool InMemoryServiceManager::CloseServiceHandle(ServiceHandle handle)
+bool InMemoryServiceManager::closeHandle(ServiceHandle handle)
 {
     const auto it = m_handles.find(handle);
     if (it == m_handles.end())
@@ -222,7 +222,7 @@ void InMemoryServiceManager::removeIfDeleted(const std::string &name)
     const auto found = services.find(name);
     if (found == services.end() || !found->second.markedForDeletion)
         return;
-    if (found->second.status.dwCurrentState != SERVICE_STOPPED)
+    if (found->second.status.dwCurrentState != kServiceStopped)
         return;
     for (const auto &[id, handle] : m_handles)
         if (!handle.manager && handle.service == name)
@@ -230,7 +230,7 @@ void InMemoryServiceManager::removeIfDeleted(const std::string &name)
     services.erase(found);
 }
 
-void InMemoryServiceManager::Sleep(std::uint32_t milliseconds)
+void InMemoryServiceManager::sleep(std::uint32_t milliseconds)
 {
     sleeps.push_back(milliseconds);
     if (m_sleeper)
@@ -240,13 +240,13 @@ void InMemoryServiceManager::Sleep(std::uint32_t milliseconds)
 std::string InMemoryServiceManager::errorText(std::uint32_t code) const
 {
     switch (code) {
-    case ERROR_ACCESS_DENIED:
+    case kErrorAccessDenied:
         return "Přístup byl odepřen.";
-    case ERROR_SERVICE_DOES_NOT_EXIST:
+    case kErrorServiceDoesNotExist:
         return "Zadaná služba neexistuje jako nainstalovaná služba.";
-    case ERROR_SERVICE_EXISTS:
+    case kErrorServiceExists:
         return "Zadaná služba již existuje.";
-    case ERROR_SERVICE_ALREADY_RUNNING:
+    case kErrorServiceAlreadyRunning:
         return "Již je spuštěna instance služby.";
     default:
         return "Chyba " + std::to_string(code);

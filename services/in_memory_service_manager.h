@@ -18,12 +18,12 @@ class InMemoryServiceManager final : public ServiceManager {
         std::string binaryPath;
         std::string loadOrderGroup;
         std::uint32_t serviceType = kServiceTypeOwnInteractive;
-        std::uint32_t startType = SERVICE_AUTO_START;
-        ServiceStatus status{SERVICE_STOPPED, 0, 0};
+        std::uint32_t startType = kServiceAutoStart;
+        ServiceStatus status{kServiceStopped, 0, 0};
         // What the status queries report after a start or a stop, one per query; the last
         // one stays. Empty: the target is reached at once.
-        std::vector<ServiceStatus> afterStart{{SERVICE_START_PENDING, 1, 2000}, {SERVICE_RUNNING, 0, 0}};
-        std::vector<ServiceStatus> afterStop{{SERVICE_STOP_PENDING, 1, 2000}, {SERVICE_STOPPED, 0, 0}};
+        std::vector<ServiceStatus> afterStart{{kServiceStartPending, 1, 2000}, {kServiceRunning, 0, 0}};
+        std::vector<ServiceStatus> afterStop{{kServiceStopPending, 1, 2000}, {kServiceStopped, 0, 0}};
         bool refuseStop = false; // the stop control is refused and the service keeps running
         bool markedForDeletion = false;
     };
@@ -39,20 +39,20 @@ class InMemoryServiceManager final : public ServiceManager {
     std::vector<std::uint32_t> sleeps;
     int openHandles() const { return static_cast<int>(m_handles.size()); }
 
-    ServiceHandle OpenSCManager(const std::string &machine, std::uint32_t access) override;
-    ServiceHandle OpenService(ServiceHandle manager, const std::string &name, std::uint32_t access) override;
-    ServiceHandle CreateService(ServiceHandle manager, const ServiceCreation &creation) override;
-    bool DeleteService(ServiceHandle service) override;
-    bool StartService(ServiceHandle service) override;
-    bool ControlService(ServiceHandle service, std::uint32_t control, ServiceStatus &status) override;
-    bool QueryServiceStatus(ServiceHandle service, ServiceStatus &status) override;
-    std::optional<std::string> QueryServiceConfig(ServiceHandle service) override;
-    std::optional<std::vector<std::string>> EnumServicesStatus(ServiceHandle manager, std::uint32_t type,
+    ServiceHandle openManager(const std::string &machine, std::uint32_t access) override;
+    ServiceHandle openService(ServiceHandle manager, const std::string &name, std::uint32_t access) override;
+    ServiceHandle createService(ServiceHandle manager, const ServiceCreation &creation) override;
+    bool deleteService(ServiceHandle service) override;
+    bool startService(ServiceHandle service) override;
+    bool controlService(ServiceHandle service, std::uint32_t control, ServiceStatus &status) override;
+    bool queryStatus(ServiceHandle service, ServiceStatus &status) override;
+    std::optional<std::string> queryConfig(ServiceHandle service) override;
+    std::optional<std::vector<std::string>> enumerate(ServiceHandle manager, std::uint32_t type,
                                                                std::uint32_t state,
                                                                std::size_t bufferBytes) override;
-    bool CloseServiceHandle(ServiceHandle handle) override;
-    void Sleep(std::uint32_t milliseconds) override;
-    std::uint32_t GetLastError() const override { return m_lastError; }
+    bool closeHandle(ServiceHandle handle) override;
+    void sleep(std::uint32_t milliseconds) override;
+    std::uint32_t lastError() const override { return m_lastError; }
     std::string errorText(std::uint32_t code) const override;
 
   private:

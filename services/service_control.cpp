@@ -16,7 +16,7 @@ class HandleGuard {
     ~HandleGuard()
     {
         if (m_handle != 0)
-            m_manager.CloseServiceHandle(m_handle);
+            m_manager.closeHandle(m_handle);
     }
     HandleGuard(const HandleGuard &) = delete;
     HandleGuard &operator=(const HandleGuard &) = delete;
@@ -45,7 +45,7 @@ void messageBox(ServiceHost &host, const std::string &text, const std::string &c
 
 std::string lastErrorText(ServiceHost &host)
 {
-    return host.manager.errorText(host.manager.GetLastError());
+    return host.manager.errorText(host.manager.lastError());
 }
 
 // Start and stop share everything but the rights, the request and the target state.
@@ -56,25 +56,25 @@ bool changeState(ServiceHost &host, const std::string &sMachine, const std::stri
     ServiceStatus status;
     status.dwCurrentState = kNoState;
     const bool starting = transition == Transition::Start;
-    const ServiceHandle manager = host.manager.OpenSCManager(sMachine, SC_MANAGER_CONNECT);
+    const ServiceHandle manager = host.manager.openManager(sMachine, kScManagerConnect);
     if (manager == 0)
         return false;
     HandleGuard managerGuard(host.manager, manager);
     const ServiceHandle service =
-        host.manager.OpenService(manager, sService, starting ? SERVICE_START_QUERY : SERVICE_STOP_QUERY);
+        host.manager.openService(manager, sService, starting ? kServiceStartQuery : kServiceStopQuery);
     if (service == 0)
         return false;
     HandleGuard serviceGuard(host.manager, service);
-    const std::uint32_t target = starting ? SERVICE_RUNNING : SERVICE_STOPPED;
+    const std::uint32_t target = starting ? kServiceRunning : kServiceStopped;
     if (starting) {
-        if (!host.manager.StartService(service) || !host.manager.QueryServiceStatus(service, status))
+        if (!host.manager.startService(service) || !host.manager.queryStatus(service, status))
             return false;
-        waitForState(host, service, target, SERVICE_START_PENDING, status);
+        waitForState(host, service, target, kServiceStartPending, status);
         return status.dwCurrentState == target;
     }
     // A refused stop still reports the service's status: an already stopped service is a success.
-    host.manager.ControlService(service, SERVICE_CONTROL_STOP, status);
-    waitForState(host, service, target, SERVICE_STOP_PENDING, status);
+    host.manager.controlService(service, kServiceControlStop, status);
+    waitForState(host, service, target, kServiceStopPending, status);
     return status.dwCurrentState == target;
 }
 
@@ -94,7 +94,7 @@ bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const st
                      const std::string &LoadOrder, const std::string &FileName, bool Silent)
 {
     trace(host, "Z TFrm_srvMain.InstalaceSluzby");
-    const ServiceHandle manager = host.manager.OpenSCManager("", SC_MANAGER_ALL_ACCESS);
+    const ServiceHandle manager = host.manager.openManager("", kScManagerAllAccess);
     if (manager == 0) {
         messageBox(host, "Chyba při otevření SC Manager", ServiceName, MsgDlgType::Error);
         return false;
@@ -107,13 +107,13 @@ bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const st
         creation.displayName = DisplayName;
         creation.binaryPathName = FileName;
         creation.loadOrderGroup = LoadOrder;
-        const ServiceHandle service = host.manager.CreateService(manager, creation);
+        const ServiceHandle service = host.manager.createService(manager, creation);
         created = service != 0;
         if (!created) {
             DisplayMessage(host.ctx, "Nelze provést instalaci služby " + DisplayName + " " + lastErrorText(host),
                            MsgDlgType::Error);
         } else {
-            host.manager.CloseServiceHandle(service);
+            host.manager.closeHandle(service);
             // The tool reports success whatever Silent says.
             if (!Silent || !host.setupProgram)
                 messageBox(host, "Služba " + ServiceName + " se nainstalovala a spustila", ServiceName,
@@ -126,17 +126,17 @@ bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const st
 
 bool OdstraneniSluzby(ServiceHost &host, const std::string &ServiceName)
 {
-    const ServiceHandle manager = host.manager.OpenSCManager("", SC_MANAGER_ALL_ACCESS);
+    const ServiceHandle manager = host.manager.openManager("", kScManagerAllAccess);
     if (manager == 0)
         return false;
     HandleGuard managerGuard(host.manager, manager);
-    const ServiceHandle service = host.manager.OpenService(manager, ServiceName, SERVICE_ALL_ACCESS);
+    const ServiceHandle service = host.manager.openService(manager, ServiceName, kServiceAllAccess);
     HandleGuard serviceGuard(host.manager, service);
     bool deleted = false;
     if (service != 0) {
         ServiceStatus status;
-        host.manager.ControlService(service, SERVICE_CONTROL_STOP, status);
-        deleted = host.manager.DeleteService(service);
+        host.manager.controlService(service, kServiceControlStop, status);
+        deleted = host.manager.deleteService(service);
     }
     if (!deleted) {
         DisplayMessage(host.ctx, "Nelze provést odinstalaci služby " + ServiceName + " " + lastErrorText(host),
@@ -167,13 +167,13 @@ std::string CestaSluzby(ServiceHost &host, const std::string &strMachine, const 
 {
     trace(host, "Z TFrm_srvMain.CestaSluzby strMachine:" + strMachine + "StrServiceName " + strServiceName);
     std::string path;
-    const ServiceHandle manager = host.manager.OpenSCManager(strMachine, SC_MANAGER_CONNECT);
+    const ServiceHandle manager = host.manager.openManager(strMachine, kScManagerConnect);
     if (manager != 0) {
         HandleGuard managerGuard(host.manager, manager);
-        const ServiceHandle service = host.manager.OpenService(manager, strServiceName, SERVICE_QUERY_CONFIG);
+        const ServiceHandle service = host.manager.openService(manager, strServiceName, kServiceQueryConfig);
         HandleGuard serviceGuard(host.manager, service);
         if (service != 0)
-            path = host.manager.QueryServiceConfig(service).value_or("");
+            path = host.manager.queryConfig(service).value_or("");
     }
     trace(host, "K TFrm_srvMain.CestaSluzby");
     return path;
@@ -184,11 +184,11 @@ bool SeznamSluzeb(ServiceHost &host, const std::string &sMachine, std::uint32_t 
 {
     trace(host, "Z TFrm_srvMain.SeznamSluzeb");
     bool listed = false;
-    const ServiceHandle manager = host.manager.OpenSCManager(sMachine, SC_MANAGER_ALL_ACCESS);
+    const ServiceHandle manager = host.manager.openManager(sMachine, kScManagerAllAccess);
     if (manager != 0) {
         HandleGuard managerGuard(host.manager, manager);
         const auto names =
-            host.manager.EnumServicesStatus(manager, dwServiceType, dwServiceState, kServiceListBufferBytes);
+            host.manager.enumerate(manager, dwServiceType, dwServiceState, kServiceListBufferBytes);
         if (names) {
             slServicesList.insert(slServicesList.end(), names->begin(), names->end());
             listed = true;

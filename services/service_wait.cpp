@@ -26,8 +26,8 @@ void waitForState(ServiceHost &host, ServiceHandle service, std::uint32_t target
             return;
         if (now - lastAdvance > std::chrono::milliseconds(status.dwWaitHint) && now != start)
             return;
-        host.manager.Sleep(waitPauseMilliseconds(status.dwWaitHint));
-        if (!host.manager.QueryServiceStatus(service, status))
+        host.manager.sleep(waitPauseMilliseconds(status.dwWaitHint));
+        if (!host.manager.queryStatus(service, status))
             return;
         if (status.dwCheckPoint < checkPoint)
             return;

@@ -41,7 +41,7 @@ TEST_F(ServiceControlTest, InstallCreatesAutoStartServiceAndReportsInTheToolWhat
     EXPECT_EQ(created.binaryPath, "/x/ZUNASLUZBA.EXE");
     EXPECT_EQ(created.loadOrderGroup, "System Reserved");
     EXPECT_EQ(created.serviceType, 0x110u);
-    EXPECT_EQ(created.startType, SERVICE_AUTO_START);
+    EXPECT_EQ(created.startType, kServiceAutoStart);
     EXPECT_EQ(texts(), std::vector<std::string>{"Služba ZUNASluzba_A se nainstalovala a spustila"});
     EXPECT_EQ(manager.openHandles(), 0);
 }
@@ -69,9 +69,9 @@ TEST_F(ServiceControlTest, InstallWithoutManagerSaysSoUnderTheServiceName)
 
 TEST_F(ServiceControlTest, StartWaitsThroughPendingStatesPacedByTheClampedHint)
 {
-    auto &service = add("S", SERVICE_STOPPED);
-    service.afterStart = {{SERVICE_START_PENDING, 1, 30000}, {SERVICE_START_PENDING, 2, 200000},
-                          {SERVICE_START_PENDING, 3, 0}, {SERVICE_RUNNING, 0, 0}};
+    auto &service = add("S", kServiceStopped);
+    service.afterStart = {{kServiceStartPending, 1, 30000}, {kServiceStartPending, 2, 200000},
+                          {kServiceStartPending, 3, 0}, {kServiceRunning, 0, 0}};
     EXPECT_TRUE(StartSluzby(host, "", "S"));
     // A tenth of the hint, never under one second nor over ten.
     EXPECT_EQ(manager.sleeps, (std::vector<std::uint32_t>{3000, 10000, 1000}));
@@ -80,21 +80,21 @@ TEST_F(ServiceControlTest, StartWaitsThroughPendingStatesPacedByTheClampedHint)
 
 TEST_F(ServiceControlTest, StartOfARunningServiceIsRefusedWithoutWaiting)
 {
-    add("S", SERVICE_RUNNING);
+    add("S", kServiceRunning);
     EXPECT_FALSE(StartSluzby(host, "", "S"));
     EXPECT_TRUE(manager.sleeps.empty());
 }
 
 TEST_F(ServiceControlTest, StopOfAStoppedServiceIsTrueWithoutWaiting)
 {
-    add("S", SERVICE_STOPPED);
+    add("S", kServiceStopped);
     EXPECT_TRUE(StopSluzby(host, "", "S"));
     EXPECT_TRUE(manager.sleeps.empty());
 }
 
 TEST_F(ServiceControlTest, MissingServiceOrForeignMachineGivesFalseAndEmptyPath)
 {
-    add("S", SERVICE_RUNNING);
+    add("S", kServiceRunning);
     EXPECT_FALSE(StartSluzby(host, "", "T"));
     EXPECT_FALSE(StopSluzby(host, "JINY", "S"));
     EXPECT_EQ(CestaSluzby(host, "", "T"), "");
@@ -116,7 +116,7 @@ class BoundedWaitTest : public ServiceControlTest, public ::testing::WithParamIn
 TEST_P(BoundedWaitTest, EndsWithFalse)
 {
     const WaitCase &c = GetParam();
-    auto &service = add("S", c.start ? SERVICE_STOPPED : SERVICE_RUNNING);
+    auto &service = add("S", c.start ? kServiceStopped : kServiceRunning);
     (c.start ? service.afterStart : service.afterStop) = c.script;
     const auto began = t.clock.steady;
     const bool reached = c.start ? StartSluzby(host, "", "S") : StopSluzby(host, "", "S");
@@ -130,34 +130,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedWaitTest,
     ::testing::Values(
         // A failed start settles stopped with check point 0 and hint 0.
-        WaitCase{"FailedStart", {{SERVICE_START_PENDING, 1, 0}, {SERVICE_STOPPED, 0, 0}}, true, 1},
+        WaitCase{"FailedStart", {{kServiceStartPending, 1, 0}, {kServiceStopped, 0, 0}}, true, 1},
         // A pending start whose check point never moves: ends once the hint has passed.
-        WaitCase{"StuckStart", {{SERVICE_START_PENDING, 4, 5000}}, true, 6},
+        WaitCase{"StuckStart", {{kServiceStartPending, 4, 5000}}, true, 6},
         // A check point going back ends the wait.
-        WaitCase{"BackwardsStop", {{SERVICE_STOP_PENDING, 5, 2000}, {SERVICE_STOP_PENDING, 2, 2000}}, false, 1},
+        WaitCase{"BackwardsStop", {{kServiceStopPending, 5, 2000}, {kServiceStopPending, 2, 2000}}, false, 1},
         // A huge hint with an advancing check point is cut by the overall cap, not hours.
         WaitCase{"EndlessProgress",
                  [] {
                      std::vector<ServiceStatus> s;
                      for (std::uint32_t i = 1; i < 200; ++i)
-                         s.push_back({SERVICE_START_PENDING, i, 0xFFFFFFFF});
+                         s.push_back({kServiceStartPending, i, 0xFFFFFFFF});
                      return s;
                  }(),
                  true, 31},
         // Hint 0 spins in the literal loop; here it waits one second at a time and ends.
-        WaitCase{"ZeroHintStuck", {{SERVICE_STOP_PENDING, 1, 0}}, false, 1}),
+        WaitCase{"ZeroHintStuck", {{kServiceStopPending, 1, 0}}, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServiceControlTest, RefusedStopLeavesTheServiceRunningAndEndsTheWait)
 {
-    add("S", SERVICE_RUNNING).refuseStop = true;
+    add("S", kServiceRunning).refuseStop = true;
     EXPECT_FALSE(StopSluzby(host, "", "S"));
-    EXPECT_EQ(manager.services.at("S").status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(manager.services.at("S").status.dwCurrentState, kServiceRunning);
 }
 
 TEST_F(ServiceControlTest, RemovalStopsMarksAndReports)
 {
-    add("S", SERVICE_RUNNING);
+    add("S", kServiceRunning);
     EXPECT_TRUE(OdstraneniSluzby(host, "S"));
     EXPECT_FALSE(manager.services.contains("S"));
     EXPECT_EQ(texts(), std::vector<std::string>{"Služba S je odinstalována!"});
@@ -168,15 +168,15 @@ TEST_F(ServiceControlTest, RemovalStopsMarksAndReports)
 TEST_F(ServiceControlTest, ListHoldsOnlyWhatFitsTheBufferAndFailsWithoutManager)
 {
     for (int i = 0; i < 400; ++i)
-        add("ZUNASluzba_" + std::to_string(1000 + i), SERVICE_RUNNING);
+        add("ZUNASluzba_" + std::to_string(1000 + i), kServiceRunning);
     std::vector<std::string> list{"before"};
-    EXPECT_TRUE(SeznamSluzeb(host, "", SERVICE_WIN32, SERVICE_STATE_ALL, list));
+    EXPECT_TRUE(SeznamSluzeb(host, "", kServiceWin32, kServiceStateAll, list));
     // 44 fixed bytes and two UTF-16 names of 15 characters per record.
     EXPECT_EQ(list.size(), 1u + kServiceListBufferBytes / (44 + 2 * 16 + 2 * 16));
     EXPECT_EQ(list[1], "ZUNASluzba_1000");
     manager.refuseManager = true;
     std::vector<std::string> none;
-    EXPECT_FALSE(SeznamSluzeb(host, "", SERVICE_WIN32, SERVICE_STATE_ALL, none));
+    EXPECT_FALSE(SeznamSluzeb(host, "", kServiceWin32, kServiceStateAll, none));
     EXPECT_TRUE(none.empty());
 }
 
@@ -184,7 +184,7 @@ TEST_F(ServiceControlTest, WindowProgramTracesEntryAndExitWithArguments)
 {
     t.setIni("[DEBUG]\r\nPriorita=9\r\n");
     host.setupProgram = true;
-    add("S", SERVICE_STOPPED);
+    add("S", kServiceStopped);
     StartSluzby(host, "", "S");
     StopSluzby(host, "", "S");
     CestaSluzby(host, "M", "S");
