@@ -30,18 +30,16 @@ std::string doublePercent(std::string_view text)
     return out;
 }
 
-// A quoted ExecStart word: C escapes for quote and backslash, "$$" for a dollar, "%%" for a percent.
-std::string quotedCommandWord(std::string_view path)
+// The program as a quoted ExecStart word. The program word is not variable-expanded, so "$"
+// stays single; quotes and backslashes systemd refuses in a program name altogether.
+std::string quotedProgram(std::string_view path)
 {
-    std::string out = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (c == '$' || c == '%')
-            out += c;
-        out += c;
-    }
-    return out + "\"";
+    return "\"" + doublePercent(path) + "\"";
+}
+
+bool programNameAccepted(std::string_view path)
+{
+    return !path.empty() && path.front() == '/' && path.find_first_of("\"'\\") == std::string_view::npos;
 }
 
 std::string folderOf(std::string_view path)
@@ -78,7 +76,7 @@ std::optional<std::string> systemdUnitText(const UnitContent &unit)
     for (const std::string *value : {&unit.description, &unit.programPath, &unit.workingFolder, &unit.user})
         if (hasControlCharacter(*value))
             return std::nullopt;
-    if (unit.programPath.empty() || unit.programPath.front() != '/')
+    if (!programNameAccepted(unit.programPath))
         return std::nullopt;
     if (!unit.description.empty() && unit.description.back() == '\\')
         return std::nullopt;
@@ -92,7 +90,7 @@ std::optional<std::string> systemdUnitText(const UnitContent &unit)
     text += "Wants=network-online.target\n";
     text += "\n[Service]\n";
     text += "Type=exec\n";
-    text += "ExecStart=" + quotedCommandWord(unit.programPath) + "\n";
+    text += "ExecStart=" + quotedProgram(unit.programPath) + "\n";
     text += "WorkingDirectory=" + doublePercent(folder) + "\n";
     text += "User=" + doublePercent(unit.user) + "\n";
     text += "Restart=no\n";

@@ -20,7 +20,8 @@ struct UnitContent {
 };
 
 // The unit's bytes; nothing when a value cannot be carried (a line break or another control
-// character, a relative program path, a description ending in a backslash).
+// character, a relative program path or one holding a quote or a backslash, which systemd
+// refuses in a program name, a description ending in a backslash).
 std::optional<std::string> systemdUnitText(const UnitContent &unit);
 
 // The program path of a "show -p ExecStart" line ("ExecStart={ path=... ; argv[]=... }").
