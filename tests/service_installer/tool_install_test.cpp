@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuna::test {
 namespace {
@@ -85,6 +86,28 @@ TEST_F(ToolInstallTest, InstalledRunningServiceGetsItsFilesInItsOwnFolderAndRuns
     EXPECT_TRUE(lines().empty());
     for (const std::string &call : manager.calls)
         EXPECT_NE(call.rfind("CreateService", 0), 0u) << call;
+}
+
+TEST_F(ToolInstallTest, IniBelongsToTheFolderOwnerWhoRunsTheService)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the right to give a file away";
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(installArguments(folder)), installer::kExitSuccess);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "ZunaSluzba.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(ToolInstallTest, IniNameTakenByALinkIsNotWrittenThrough)
+{
+    const fs::path elsewhere = dir.path() / "elsewhere.txt";
+    writeFile(elsewhere, "untouched");
+    fs::create_symlink(elsewhere, folder / "zunasluzba.INI");
+    EXPECT_EQ(run(installArguments(folder)), installer::kExitSuccess);
+    EXPECT_EQ(readFile(elsewhere), "untouched");
+    EXPECT_FALSE(fs::exists(folder / "ZunaSluzba.ini"));
 }
 
 TEST_F(ToolInstallTest, SecondInstallKeepsTheIniWhenCredentialsChanged)
