@@ -2,6 +2,7 @@
 #include "services/in_memory_service_manager.h"
 
 #include "foundation/text_util.h"
+#include "services/service_error_text.h"
 
 namespace zuna::services {
 
@@ -239,18 +240,7 @@ void InMemoryServiceManager::sleep(std::uint32_t milliseconds)
 
 std::string InMemoryServiceManager::errorText(std::uint32_t code) const
 {
-    switch (code) {
-    case kErrorAccessDenied:
-        return "Přístup byl odepřen.";
-    case kErrorServiceDoesNotExist:
-        return "Zadaná služba neexistuje jako nainstalovaná služba.";
-    case kErrorServiceExists:
-        return "Zadaná služba již existuje.";
-    case kErrorServiceAlreadyRunning:
-        return "Již je spuštěna instance služby.";
-    default:
-        return "Chyba " + std::to_string(code);
-    }
+    return serviceErrorText(code);
 }
 
 } // namespace zuna::services

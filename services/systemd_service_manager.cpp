@@ -4,6 +4,7 @@
 #include "services/systemd_service_manager.h"
 
 #include "services/process_pipe.h"
+#include "services/service_error_text.h"
 #include "services/systemd_unit.h"
 #include "foundation/text_util.h"
 
@@ -330,29 +331,7 @@ void SystemdServiceManager::sleep(std::uint32_t milliseconds)
 
 std::string SystemdServiceManager::errorText(std::uint32_t code) const
 {
-    std::string text;
-    switch (code) {
-    case kErrorAccessDenied:
-        text = "Přístup byl odepřen.";
-        break;
-    case kErrorServiceDoesNotExist:
-        text = "Zadaná služba neexistuje jako nainstalovaná služba.";
-        break;
-    case kErrorServiceExists:
-        text = "Zadaná služba již existuje.";
-        break;
-    case kErrorServiceAlreadyRunning:
-        text = "Již je spuštěna instance služby.";
-        break;
-    case kErrorInvalidComputerName:
-        text = "Název počítače nemá platný formát.";
-        break;
-    case kErrorInvalidName:
-        text = "Název souboru, adresáře nebo jmenovky svazku má nesprávnou syntaxi.";
-        break;
-    default:
-        text = "Chyba " + std::to_string(code);
-    }
+    std::string text = serviceErrorText(code);
     if (code == m_lastError && !m_lastDetail.empty())
         text += " (" + m_lastDetail + ")";
     return text;
