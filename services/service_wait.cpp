@@ -24,7 +24,7 @@ void waitForState(ServiceHost &host, ServiceHandle service, std::uint32_t target
         const auto now = clock.steadyNow();
         if (now - start >= host.waitCap)
             return;
-        if (now - lastAdvance > std::chrono::milliseconds(status.dwWaitHint) && now != start)
+        if (now - lastAdvance > std::chrono::milliseconds(status.dwWaitHint))
             return;
         host.manager.sleep(waitPauseMilliseconds(status.dwWaitHint));
         if (!host.manager.queryStatus(service, status))
