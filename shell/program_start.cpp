@@ -2,7 +2,6 @@
 #include "shell/program_start.h"
 
 #include "shell/main_window.h"
-#include "shell/service_group.h"
 #include "ui/application_title.h"
 #include "ui/qt_text.h"
 #include "ui/zuna_skin.h"
@@ -25,7 +24,6 @@ int runSetupProgram(QApplication &app, DbConnectionFactory &connections, std::ve
     setup.programFile = toStd(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
     setup.arguments = std::move(arguments);
     setup.hooks = std::move(hooks);
-    installServiceGroupHooks(setup.hooks);
 
     TFrm_srvMain window(std::move(setup));
     window.show();

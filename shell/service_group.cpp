@@ -53,7 +53,7 @@ void E_CestaSluzbaPropertiesEditValueChanged(TFrm_srvMain &window)
         record->CestaSluzba = toStd(window.E_CestaSluzba->text());
 }
 
-void installServiceGroupHooks(MainWindowHooks &hooks)
+void addServiceGroupHooks(MainWindowHooks &hooks)
 {
     hooks.B_InstalSluzbyClick = B_InstalSluzbyClick;
     hooks.optionChanged = [before = hooks.optionChanged](TFrm_srvMain &window) {

@@ -16,6 +16,6 @@ void Ch_InstalSluzbaPropertiesEditValueChanged(TFrm_srvMain &window);
 void E_CestaSluzbaPropertiesEditValueChanged(TFrm_srvMain &window);
 
 // Puts the handlers into the hooks; an optionChanged handler already there still runs first.
-void installServiceGroupHooks(MainWindowHooks &hooks);
+void addServiceGroupHooks(MainWindowHooks &hooks);
 
 } // namespace zuna

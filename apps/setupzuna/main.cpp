@@ -1,7 +1,9 @@
 // setupzuna: the window program's entry.
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
+#include "shell/environment_hooks.h"
 #include "shell/program_start.h"
+#include "shell/service_group.h"
 
 #include <QApplication>
 
@@ -17,5 +19,8 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "");
 #endif
     zuna::OdbcConnectionFactory connections;
-    return zuna::runSetupProgram(app, connections, std::move(arguments));
+    zuna::MainWindowHooks hooks;
+    zuna::addEnvironmentHooks(hooks);
+    zuna::addServiceGroupHooks(hooks);
+    return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }

@@ -20,7 +20,7 @@ class ServiceGroupTest : public MainWindowFixture {
   protected:
     TFrm_srvMain &open()
     {
-        installServiceGroupHooks(hooks);
+        addServiceGroupHooks(hooks);
         TFrm_srvMain &w = create();
         SetupState &st = w.state();
         st.FServer = "srv";
