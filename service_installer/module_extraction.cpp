@@ -4,7 +4,7 @@
 
 #include "database/sql_quote.h"
 #include "environment/file_ops.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "environment/zip_memory.h"
 #include "foundation/text_util.h"
 #include "service_installer/module_staging.h"

@@ -2,7 +2,7 @@
 #include "service_installer/module_staging.h"
 
 #include "environment/file_ops.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/text_util.h"
 #include "service_installer/tool_failure.h"
 

@@ -1,7 +1,7 @@
 // The configuration file's lines.
 #include "service_installer/service_ini.h"
 
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/text_util.h"
 
 namespace zuna::installer {

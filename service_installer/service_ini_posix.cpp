@@ -2,7 +2,7 @@
 // owner only, never through a link, and linked into place so that nothing is replaced.
 #include "service_installer/service_ini.h"
 
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "service_installer/tool_failure.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // after stopping it.
 #include "service_installer/tool_actions.h"
 
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "service_installer/module_extraction.h"
 #include "service_installer/service_ini.h"
 #include "service_installer/tool_database.h"

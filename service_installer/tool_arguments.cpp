@@ -1,7 +1,7 @@
 // Arguments, derived names and the help text of the tool.
 #include "service_installer/tool_arguments.h"
 
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 
 #include <filesystem>
 
