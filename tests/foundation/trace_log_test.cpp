@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -232,6 +235,58 @@ TEST(PripojLogTest, KeepsTheRunLogWhenTheAccumulatedLogCannotBeWritten)
     writeFile(t.dir.path() / "setupzunaA.log", "run\r\n");
     PripojLog(t.ctx);
     EXPECT_EQ(readFile(t.dir.path() / "setupzunaA.log"), "run\r\n");
+}
+
+// A disk that fills up part-way: the file-size limit makes writes past it fail, for root too.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(PripojLogTest, MergeThatFailsPartWayLeavesTheAccumulatedLogAsItWas)
+{
+    TestContext t;
+    const std::string run(3 * 1024 * 1024, 'r');
+    writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
+    writeFile(t.dir.path() / "setupzunaA.log", run);
+    {
+        FileSizeLimit limit(1024 * 1024 + 100);
+        PripojLog(t.ctx);
+    }
+    EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "old\r\n");
+    EXPECT_EQ(readFile(t.dir.path() / "setupzunaA.log").size(), run.size());
+
+    PripojLog(t.ctx); // room again: the run is in the accumulated log once
+    EXPECT_TRUE(readFile(t.dir.path() / "setupzuna.log") == "old\r\n" + run);
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+TEST(PripojLogTest, CopyThatFailsPartWayLeavesNoAccumulatedLog)
+{
+    TestContext t;
+    writeFile(t.dir.path() / "setupzunaA.log", std::string(2 * 1024 * 1024, 'r'));
+    {
+        FileSizeLimit limit(1024 * 1024);
+        PripojLog(t.ctx);
+    }
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzuna.log"));
+    EXPECT_TRUE(fs::exists(t.dir.path() / "setupzunaA.log"));
 }
 
 } // namespace
