@@ -8,9 +8,13 @@ namespace zuna {
 
 struct Context;
 
+#ifdef _WIN32
+inline constexpr const char *kDefaultOdbcDriver = "ODBC Driver 18 for SQL Server";
+#else
 inline constexpr const char *kDefaultOdbcDriver = "FreeTDS";
+#endif
 
-// [ODBC] Driver; "FreeTDS" when empty.
+// [ODBC] Driver; the platform's default driver when empty.
 std::string odbcDriverSetting(const Context &ctx);
 // [ODBC] Options: keys appended to every connection string as written ("TDS_Version=7.4").
 std::string odbcOptionsSetting(const Context &ctx);

@@ -79,6 +79,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     std::vector<Statement> statements;
     std::chrono::milliseconds delay{0};
     std::function<void(const Statement &)> hook;
+    std::function<std::optional<FakeAnswer>(const Statement &)> responder;
     std::string version = "15.00.2000";
     std::vector<DbError> refused;
     bool stopped = false;
@@ -147,6 +148,10 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         if (stopped) {
             FakeAnswer gone = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
             return gone;
+        }
+        if (responder) {
+            if (std::optional<FakeAnswer> answer = responder(statement))
+                return std::move(*answer);
         }
         return answerFor(statement.sql);
     }
@@ -305,6 +310,12 @@ void FakeSqlServer::setStatementHook(std::function<void(const Statement &)> hook
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->hook = std::move(hook);
+}
+
+void FakeSqlServer::setResponder(std::function<std::optional<FakeAnswer>(const Statement &)> responder)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->responder = std::move(responder);
 }
 
 void FakeSqlServer::setServerVersion(std::string version)
