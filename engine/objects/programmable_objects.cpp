@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
 #include "engine/objects/version_scripts.h"
+#include "engine/schema/name_literal.h"
 #include "engine/schema/routine_trace.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
@@ -134,7 +135,7 @@ std::optional<std::string> objectDropStatement(std::string_view kind, std::strin
         return std::nullopt;
     // Object_ID parses its argument as a multi-part name: the name goes in bracket-quoted.
     const std::string quoted = quoteIdentifier(name);
-    return "if Object_ID(N" + quoteLiteral(quoted) + std::string(clause) + quoted;
+    return "if Object_ID(" + nameLiteral(quoted) + std::string(clause) + quoted;
 }
 
 bool TvorbaVsechObjektu(Context &ctx)

@@ -7,6 +7,7 @@
 #include "engine/objects/stored_script.h"
 #include "engine/objects/version_scripts.h"
 #include "engine/schema/constraints.h"
+#include "engine/schema/name_literal.h"
 #include "engine/schema/routine_trace.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
@@ -167,7 +168,7 @@ std::string_view sampleTableQuery()
 
 std::string insertableColumnsQuery(std::string_view table)
 {
-    return "select name from sys.columns where object_id = OBJECT_ID(N" + quoteLiteral(quoteIdentifier(table)) +
+    return "select name from sys.columns where object_id = OBJECT_ID(" + nameLiteral(quoteIdentifier(table)) +
            ") and is_identity = 0 and is_computed = 0 and system_type_id <> 189 order by column_id";
 }
 
