@@ -3,7 +3,7 @@
 #include "environment/http_download.h"
 
 #include "environment/file_replace.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 
 #include <curl/curl.h>
 
