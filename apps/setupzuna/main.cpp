@@ -1,6 +1,7 @@
 // setupzuna: the window program's entry.
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
+#include "shell/database_template_hooks.h"
 #include "shell/environment_hooks.h"
 #include "shell/program_start.h"
 #include "shell/service_group.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     zuna::OdbcConnectionFactory connections;
     zuna::MainWindowHooks hooks;
     zuna::addEnvironmentHooks(hooks);
+    zuna::addDatabaseTemplateHooks(hooks);
     zuna::addServiceGroupHooks(hooks);
     return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }
