@@ -3,32 +3,17 @@
 #pragma once
 
 #include "foundation/db_connection.h"
+#include "tests/support/fake_rules.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace zuna::test {
-
-struct FakeAnswer {
-    enum class Kind { Ok, Rows, Error, NoErrorObject };
-    Kind kind = Kind::Ok;
-    DbResultSet rows;
-    std::vector<DbError> errors;
-
-    static FakeAnswer ok();
-    // Columns as names (text columns) and rows of nullable texts.
-    static FakeAnswer table(std::vector<std::string> columns, std::vector<DbRow> rows);
-    static FakeAnswer table(std::vector<DbColumn> columns, std::vector<DbRow> rows);
-    static FakeAnswer error(long native, std::string message, std::string sqlState = "42000");
-    static FakeAnswer failWithoutError();
-};
 
 class FakeSqlServer {
 public:
@@ -42,12 +27,14 @@ public:
     FakeSqlServer();
     ~FakeSqlServer();
 
-    // Rules: the most recently added rule that matches wins. A regex matches when it
-    // is found anywhere in the statement (std::regex_search, ECMAScript). times < 0:
-    // answers every time; otherwise only that many times.
+    // Rules as FakeRuleBook reads them. Of an answer's wire details the fake keeps the
+    // meaning: several results fail when one fails and give the first result set; a delay
+    // waits; a dropped connection fails with 08S01 and closes.
     void onExact(std::string sql, FakeAnswer answer, int times = -1);
     void onRegex(const std::string &pattern, FakeAnswer answer, int times = -1);
     // A statement no rule matches succeeds: no rows for a query.
+
+    FakeRuleBook &rules();
 
     void setDelay(std::chrono::milliseconds perStatement);
     // Runs on the sending thread for every statement that reaches the server, outside the
