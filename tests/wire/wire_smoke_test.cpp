@@ -1,4 +1,4 @@
-// Login, a batch with a result set and an error through the real driver.
+// Login, batches, result sets and errors through the real driver, as SQL Server sends them.
 #include "tests/wire/wire_fixture.h"
 
 namespace zuna::test {
@@ -25,8 +25,14 @@ TEST_F(WireTest, LoginBatchResultAndError)
     ASSERT_FALSE(failed.error().errors.empty());
     EXPECT_EQ(failed.error().errors[0].native, 208);
     EXPECT_NE(failed.error().errors[0].message.find("Invalid object name 'nic'."), std::string::npos);
-    for (const auto &e : server.transcript())
-        std::printf("%d %s [%s] [%s] [%s] [%s]\n", e.connection, standin::kindName(e.kind), e.login.c_str(), e.app.c_str(), e.database.c_str(), e.text.c_str());
+
+    const auto logins = entries(Kind::Login);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].login, "sa");
+    EXPECT_EQ(logins[0].password, "heslo");
+    EXPECT_EQ(logins[0].app, "setupzuna");
+    EXPECT_EQ(logins[0].database, "master");
+    EXPECT_EQ(server.batches(), (std::vector<std::string>{"SET ARITHABORT ON", "SELECT a, b FROM t", "SELECT * FROM nic"}));
 }
 
 } // namespace
