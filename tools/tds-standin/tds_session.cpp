@@ -31,6 +31,8 @@ constexpr std::uint16_t kPlpLength = 0xffff;
 
 constexpr std::chrono::milliseconds kAttentionPoll{20};
 
+void writeInfos(TdsWriter &out, const FakeAnswer &part);
+
 class Session {
   public:
     Session(TdsStandin::State &state, int socket, int connection)
@@ -231,8 +233,10 @@ void Session::writePart(TdsWriter &out, const FakeAnswer &part, bool last, bool 
 {
     const std::uint16_t more = last && !rpc ? 0 : done::kMore;
     const DoneToken token = rpc ? DoneToken::DoneInProc : DoneToken::Done;
-    for (const test::FakeMessage &info : part.infos)
-        writeMessage(out, info.native, info.severity, info.state, info.text);
+    // The informational messages of a failed statement follow its errors ("The statement has
+    // been terminated."); otherwise they come before the result.
+    if (part.kind != FakeAnswer::Kind::Error)
+        writeInfos(out, part);
     if (part.rollsBackTransaction && m_server.tranCount > 0)
         endTransaction(out, EnvChange::RollbackTransaction);
     const std::uint16_t counted = part.rowCount ? done::kCount : 0;
@@ -261,6 +265,7 @@ void Session::writePart(TdsWriter &out, const FakeAnswer &part, bool last, bool 
     case FakeAnswer::Kind::Error:
         for (const DbError &error : part.errors)
             writeMessage(out, error.native, part.severity, part.state, error.message);
+        writeInfos(out, part);
         writeDone(out, more | done::kError | counted, kCmdOther, rows, token);
         return;
     case FakeAnswer::Kind::NoErrorObject:
@@ -270,6 +275,12 @@ void Session::writePart(TdsWriter &out, const FakeAnswer &part, bool last, bool 
         writeDone(out, more | counted, kCmdOther, rows, token);
         return;
     }
+}
+
+void writeInfos(TdsWriter &out, const FakeAnswer &part)
+{
+    for (const test::FakeMessage &info : part.infos)
+        writeMessage(out, info.native, info.severity, info.state, info.text);
 }
 
 void Session::beginTransaction(TdsWriter &out)
