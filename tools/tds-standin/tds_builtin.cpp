@@ -47,6 +47,11 @@ FakeAnswer oneValue(std::string value, DbColumnType type, std::string sqlType)
 
 } // namespace
 
+bool opensImplicitTransaction(std::string_view sql)
+{
+    return !matches(sql, R"(\s*(SELECT\s+(@@\w+|DB_NAME\(\s*\))|SET\s|USE\s|PRINT\s|BEGIN\s+TRAN|COMMIT|ROLLBACK)[\s\S]*)");
+}
+
 BuiltinResult answerBuiltin(std::string_view sql, const ServerSide &server, std::string_view currentDatabase,
                             const std::function<std::optional<std::string>(std::string_view)> &database)
 {

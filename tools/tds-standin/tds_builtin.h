@@ -25,6 +25,10 @@ struct BuiltinResult {
     TransactionStep step = TransactionStep::None;
 };
 
+// Whether the batch opens a transaction when implicit transactions are on: reading @@ values,
+// SET, USE, PRINT and the transaction statements do not.
+bool opensImplicitTransaction(std::string_view sql);
+
 // database: the catalog name of a database, nullopt when it does not exist.
 BuiltinResult answerBuiltin(std::string_view sql, const ServerSide &server, std::string_view currentDatabase,
                             const std::function<std::optional<std::string>(std::string_view)> &database);

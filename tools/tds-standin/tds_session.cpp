@@ -9,6 +9,7 @@
 #include "tools/tds-standin/tds_tokens.h"
 #include "tools/tds-standin/tds_types.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,26 @@ constexpr std::uint16_t kPlpLength = 0xffff;
 constexpr std::chrono::milliseconds kAttentionPoll{20};
 
 void writeInfos(TdsWriter &out, const FakeAnswer &part);
+
+// Counts the requests being answered at the same time over all connections.
+class RunningRequest {
+  public:
+    explicit RunningRequest(TdsStandin::State &state) : m_state(state)
+    {
+        std::lock_guard lock(m_state.mutex);
+        m_state.maxRunning = std::max(m_state.maxRunning, ++m_state.running);
+    }
+    ~RunningRequest()
+    {
+        std::lock_guard lock(m_state.mutex);
+        --m_state.running;
+    }
+    RunningRequest(const RunningRequest &) = delete;
+    RunningRequest &operator=(const RunningRequest &) = delete;
+
+  private:
+    TdsStandin::State &m_state;
+};
 
 class Session {
   public:
@@ -104,7 +125,7 @@ bool Session::login()
     const std::string failed = "Login failed for user '" + m_login.user + "'.";
     const std::string requested = m_login.database.empty() ? "master" : m_login.database;
     const auto database = m_state.database(requested);
-    if (!m_state.admits(m_login.user, m_login.password) || !database) {
+    if (!m_state.admits(m_login.user, m_login.password) || !database || !m_state.takeLogin()) {
         std::string numbers = "18456";
         if (m_state.admits(m_login.user, m_login.password)) {
             writeMessage(out, 4060, 11, 1,
@@ -164,7 +185,7 @@ bool Session::batch(std::string text, bool rpc)
     record(rpc ? Kind::Rpc : Kind::Batch, text);
     TdsWriter out;
     // Autocommit off: after the server ended the transaction, the next statement opens one.
-    if (m_server.autocommitOff && m_server.tranCount == 0)
+    if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
         beginTransaction(out);
     std::optional<FakeAnswer> ruled = m_state.rules.answerFor(text);
     if (ruled)
@@ -211,6 +232,7 @@ bool Session::waitOrCancel(std::chrono::milliseconds delay)
 
 bool Session::answer(const FakeAnswer &answer, TdsWriter &out, bool rpc)
 {
+    const RunningRequest running(m_state);
     if (answer.delay.count() > 0 && waitOrCancel(answer.delay))
         return true;
     if (answer.dropsConnection)

@@ -65,6 +65,16 @@ bool TdsStandin::State::admits(const std::string &user, const std::string &passw
     return found != logins.end() && found->second == password;
 }
 
+bool TdsStandin::State::takeLogin()
+{
+    std::lock_guard lock(mutex);
+    if (loginsLeft == 0)
+        return false;
+    if (loginsLeft > 0)
+        --loginsLeft;
+    return true;
+}
+
 namespace {
 
 void acceptLoop(TdsStandin::State &state, int listener)
@@ -175,6 +185,18 @@ void TdsStandin::setServerVersion(int major, int minor, int build)
     m_state->major = major;
     m_state->minor = minor;
     m_state->build = build;
+}
+
+void TdsStandin::refuseLoginsAfter(int n)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->loginsLeft = n;
+}
+
+int TdsStandin::maxConcurrentRequests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->maxRunning;
 }
 
 std::vector<TranscriptEntry> TdsStandin::transcript() const

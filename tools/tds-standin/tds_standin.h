@@ -55,11 +55,15 @@ class TdsStandin {
     // Databases that exist besides master, tempdb, model and msdb (names without regard to case).
     void addDatabase(std::string name);
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
+    // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
+    void refuseLoginsAfter(int n);
 
     std::vector<TranscriptEntry> transcript() const;
     std::vector<std::string> batches() const; // the SQL texts of the batches, in order
     void clearTranscript();
     int connectionsAccepted() const;
+    // Most requests answered at the same time over all connections.
+    int maxConcurrentRequests() const;
     // Closes every open connection, as a server that goes away does.
     void dropConnections();
 

@@ -21,6 +21,9 @@ struct TdsStandin::State {
     int build = 2000;
     std::vector<TranscriptEntry> transcript;
     int accepted = 0;
+    int loginsLeft = -1; // < 0: no limit
+    int running = 0;
+    int maxRunning = 0;
     std::map<int, int> openSockets; // connection → socket
     int listenSocket = -1;
     int port = 0;
@@ -32,6 +35,8 @@ struct TdsStandin::State {
     std::optional<std::string> database(std::string_view name) const;
     // Whether the login may sign in with the password.
     bool admits(const std::string &user, const std::string &password) const;
+    // Counts a successful login against the limit; false when the limit is used up.
+    bool takeLogin();
 };
 
 } // namespace zuna::standin
