@@ -44,7 +44,8 @@ FakeAnswer FakeAnswer::failWithoutError()
 
 FakeAnswer FakeAnswer::connectionDropped()
 {
-    FakeAnswer answer = error(0, "Communication link failure", "08S01");
+    // FreeTDS reports the loss as its own message 20017; later statements fail with 08S01.
+    FakeAnswer answer = error(20017, "Unexpected EOF from the server", "01000");
     answer.dropsConnection = true;
     return answer;
 }

@@ -47,6 +47,7 @@ struct FakeAnswer {
     static FakeAnswer table(std::vector<DbColumn> columns, std::vector<DbRow> rows);
     static FakeAnswer error(long native, std::string message, std::string sqlState = "42000");
     static FakeAnswer failWithoutError();
+    // The server closes the connection: the statement fails as the FreeTDS driver reports it.
     static FakeAnswer connectionDropped();
 
     FakeAnswer withSeverity(int severity, int state = 1) &&;

@@ -95,12 +95,17 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
 
 namespace {
 
-// The failure of a batch: the errors of every part in order; without any, no error object.
+// The failure of a batch as the driver reports it: the errors of the first failing part;
+// once a result has failed the driver manager answers no further results. Without any
+// error, no error object.
 DbFailure failureOf(const FakeAnswer &answer)
 {
     std::vector<DbError> errors;
-    for (const FakeAnswer *part : answer.parts())
+    for (const FakeAnswer *part : answer.parts()) {
         errors.insert(errors.end(), part->errors.begin(), part->errors.end());
+        if (part->kind == FakeAnswer::Kind::Error || part->kind == FakeAnswer::Kind::NoErrorObject)
+            break;
+    }
     if (errors.empty())
         return DbFailure{DbFailureKind::NoErrorObject, {}};
     return DbFailure{DbFailureKind::Driver, std::move(errors)};
@@ -140,7 +145,11 @@ class FakeConnection final : public DbConnection {
         return {};
     }
 
-    void close() override { m_open = false; }
+    void close() override
+    {
+        m_open = false;
+        m_lost = false;
+    }
     bool connected() const override { return m_open; }
     const std::vector<DbError> &lastErrors() const override { return m_lastErrors; }
 
@@ -180,9 +189,12 @@ class FakeConnection final : public DbConnection {
         if (!m_open)
             return std::unexpected(
                 DbFailure{DbFailureKind::DataAccess, {DbError{"Connection is not open", 0, "08003"}}});
+        // As through the driver: the handle stays, every later statement fails with 08S01.
+        if (m_lost)
+            return std::unexpected(
+                DbFailure{DbFailureKind::Driver, {DbError{"Communication link failure", 0, "08S01"}}});
         FakeAnswer answer = m_server.run(m_number, databaseName(), sql);
-        if (answer.dropsConnection)
-            close();
+        m_lost = answer.dropsConnection;
         if (answer.dropsConnection || answer.failsAnyPart())
             return std::unexpected(failureOf(answer));
         return answer;
@@ -193,6 +205,7 @@ class FakeConnection final : public DbConnection {
     std::string m_connectionString;
     int m_timeout = 30;
     bool m_open = false;
+    bool m_lost = false; // the server dropped the connection
     std::vector<DbError> m_lastErrors;
 };
 

@@ -28,8 +28,10 @@ public:
     ~FakeSqlServer();
 
     // Rules as FakeRuleBook reads them. Of an answer's wire details the fake keeps the
-    // meaning: several results fail when one fails and give the first result set; a delay
-    // waits; a dropped connection fails with 08S01 and closes.
+    // meaning: several results fail when one fails, with the errors of the first
+    // failing part as the driver reports them, and give the first result set; a delay
+    // waits; a dropped connection fails as FreeTDS reports it (20017), stays "connected"
+    // and fails every later statement with 08S01, as the ODBC backend does.
     void onExact(std::string sql, FakeAnswer answer, int times = -1);
     void onRegex(const std::string &pattern, FakeAnswer answer, int times = -1);
     // A statement no rule matches succeeds: no rows for a query.
