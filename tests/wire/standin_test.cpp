@@ -2,6 +2,7 @@
 // fixture files, fixture values that do not fit, and a clean stop under load.
 #include "tests/wire/wire_fixture.h"
 
+#include "database/odbc/odbc_api.h"
 #include "tools/tds-standin/fixture_file.h"
 
 #include <fstream>
@@ -87,6 +88,38 @@ TEST_F(WireTest, StopEndsRunningRequestsAndOpenConnections)
     client.join();
     EXPECT_FALSE(idle->execute("SELECT 1"));
     EXPECT_EQ(entries(Kind::Disconnect).size(), 2u);
+}
+
+// A statement with a bound parameter travels as sp_executesql; the stand-in answers its text.
+TEST_F(WireTest, ParameterisedStatementsArriveAsExecuteSql)
+{
+    server.rules().onExact("SELECT Nazev FROM t WHERE ID = @P1",
+                           FakeAnswer::table(std::vector<std::string>{"Nazev"}, {{"první"}}));
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)));
+    std::string cs = connectionString("sa", "x", "master") + ";TDS_Version=7.4";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(cs.data()), SQL_NTS, nullptr,
+                                               0, nullptr, SQL_DRIVER_NOPROMPT)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+    SQLINTEGER id = 7;
+    SQLLEN idLength = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, &idLength)));
+    std::string sql = "SELECT Nazev FROM t WHERE ID = ?";
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(sql.data()), SQL_NTS);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc));
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    const auto calls = entries(Kind::Rpc);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "SELECT Nazev FROM t WHERE ID = @P1");
 }
 
 } // namespace

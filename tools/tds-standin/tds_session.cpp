@@ -28,6 +28,7 @@ constexpr std::uint8_t kTmBeginAgain = 0x01;
 
 constexpr std::uint16_t kProcExecuteSql = 10;
 constexpr std::uint8_t kNVarCharType = 0xe7;
+constexpr std::uint8_t kNTextType = 0x63;
 constexpr std::uint16_t kPlpLength = 0xffff;
 
 constexpr std::chrono::milliseconds kAttentionPoll{20};
@@ -373,10 +374,17 @@ bool Session::rpc(std::string_view payload)
     reader.bVarchar(); // parameter name
     reader.u8();       // status
     const auto type = reader.u8();
+    std::string statement;
+    if (type == kNTextType) {
+        reader.u32(); // maximum length
+        reader.skip(5);
+        const auto bytes = reader.u32();
+        statement = std::string(reader.raw(bytes.value_or(0)).value_or(""));
+        return batch(ucs2BytesToUtf8(statement), true);
+    }
     const auto maxLength = reader.u16();
     if (type != kNVarCharType || !maxLength || !reader.skip(5))
         return batch("<sp_executesql with a statement the stand-in cannot read>", true);
-    std::string statement;
     if (*maxLength == kPlpLength) {
         reader.skip(8); // total length
         while (auto chunk = reader.u32()) {
