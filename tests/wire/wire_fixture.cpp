@@ -5,6 +5,16 @@
 
 namespace zuna::test {
 
+std::vector<long> serverNumbers(const std::vector<DbError> &errors)
+{
+    std::vector<long> numbers;
+    for (const DbError &error : errors) {
+        if (error.native != 0)
+            numbers.push_back(error.native);
+    }
+    return numbers;
+}
+
 void WireTest::SetUp()
 {
     auto started = server.start();

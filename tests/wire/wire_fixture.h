@@ -13,6 +13,9 @@
 
 namespace zuna::test {
 
+// The server's numbers of the errors in order; the driver's own lines without a number are left out.
+std::vector<long> serverNumbers(const std::vector<DbError> &errors);
+
 class WireTest : public testing::Test {
   protected:
     void SetUp() override;

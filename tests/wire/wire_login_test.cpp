@@ -9,16 +9,6 @@ namespace {
 
 using Kind = standin::TranscriptEntry::Kind;
 
-std::vector<long> natives(const std::vector<DbError> &errors)
-{
-    std::vector<long> numbers;
-    for (const DbError &error : errors) {
-        if (error.native != 0) // the driver's own summary lines carry no server number
-            numbers.push_back(error.native);
-    }
-    return numbers;
-}
-
 class WireLoginTest : public WireTest {
   protected:
     std::expected<void, DbFailure> open(const std::string &user, const std::string &password,
@@ -38,9 +28,9 @@ TEST_F(WireLoginTest, WrongPasswordIsRefusedWith18456)
     auto opened = open("sa", "špatné", "master");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, DbFailureKind::Driver);
-    EXPECT_EQ(natives(opened.error().errors), (std::vector<long>{18456}));
+    EXPECT_EQ(serverNumbers(opened.error().errors), (std::vector<long>{18456}));
     EXPECT_NE(opened.error().message().find("Login failed for user 'sa'."), std::string::npos);
-    EXPECT_EQ(natives(m_connection->lastErrors()), (std::vector<long>{18456}));
+    EXPECT_EQ(serverNumbers(m_connection->lastErrors()), (std::vector<long>{18456}));
     EXPECT_FALSE(m_connection->connected());
     EXPECT_TRUE(open("sa", "Správné heslo", "master")) << "the right password signs in";
 }
@@ -50,7 +40,7 @@ TEST_F(WireLoginTest, UnknownDatabaseIsRefusedWith4060And18456)
 {
     auto opened = open("sa", "x", "NeniTu");
     ASSERT_FALSE(opened);
-    EXPECT_EQ(natives(opened.error().errors), (std::vector<long>{18456, 4060}));
+    EXPECT_EQ(serverNumbers(opened.error().errors), (std::vector<long>{18456, 4060}));
     EXPECT_NE(opened.error().message().find("Cannot open database \"NeniTu\" requested by the login."),
               std::string::npos);
     const auto refused = entries(Kind::LoginFailed);

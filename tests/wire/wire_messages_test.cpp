@@ -5,14 +5,6 @@
 namespace zuna::test {
 namespace {
 
-std::vector<long> natives(const std::vector<DbError> &errors)
-{
-    std::vector<long> numbers;
-    for (const DbError &error : errors)
-        numbers.push_back(error.native);
-    return numbers;
-}
-
 // The driver reports the messages of the batch's first failing statement, in the order the
 // server sent them; once the execute has failed, the driver manager answers no further results,
 // so the errors of later statements of the same batch never reach the program.
@@ -29,7 +21,7 @@ TEST_F(WireTest, ErrorsOfAStatementComeInTheServersOrderWithTheirNumbers)
     auto failed = c->execute("INSERT INTO t VALUES (1)");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, DbFailureKind::Driver);
-    ASSERT_EQ(natives(failed.error().errors), (std::vector<long>{2627, 50000, 3621}));
+    ASSERT_EQ(serverNumbers(failed.error().errors), (std::vector<long>{2627, 50000, 3621}));
     EXPECT_NE(failed.error().errors[0].message.find("Violation of PRIMARY KEY constraint 'PK_t'"), std::string::npos);
     EXPECT_EQ(failed.error().errors[0].sqlState, "23000");
     EXPECT_NE(failed.error().errors[1].message.find("Druhá chyba: žluťoučký kůň"), std::string::npos);
@@ -66,7 +58,7 @@ TEST_F(WireTest, AnErrorAfterAResultSetFailsTheBatch)
     auto c = connect();
     auto failed = c->query("EXEC p");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(natives(failed.error().errors), (std::vector<long>{1205}));
+    EXPECT_EQ(serverNumbers(failed.error().errors), (std::vector<long>{1205}));
 }
 
 } // namespace

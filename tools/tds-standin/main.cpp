@@ -18,12 +18,32 @@ void onSignal(int)
     g_stop = 1;
 }
 
+// One entry a line; tabs, line ends and backslashes inside a field are escaped.
+std::string field(const std::string &text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\t')
+            escaped += "\\t";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\\')
+            escaped += "\\\\";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The password is left out: the file is for reading, and passwords stay out of files.
 void writeTranscript(const zuna::standin::TdsStandin &server, const std::string &path)
 {
     std::ofstream out(path);
     for (const auto &entry : server.transcript())
-        out << entry.connection << '\t' << zuna::standin::kindName(entry.kind) << '\t' << entry.login << '\t'
-            << entry.app << '\t' << entry.database << '\t' << entry.text << '\n';
+        out << entry.connection << '\t' << zuna::standin::kindName(entry.kind) << '\t' << field(entry.login) << '\t'
+            << field(entry.app) << '\t' << field(entry.database) << '\t' << field(entry.text) << '\n';
 }
 
 int usage()
