@@ -3,6 +3,8 @@
 #include "tests/wire/wire_fixture.h"
 
 #include "database/odbc/odbc_api.h"
+#include "database/connection_routines.h"
+#include "tests/support/fake_sql_server.h"
 #include "tools/tds-standin/fixture_file.h"
 
 #include <fstream>
@@ -120,6 +122,29 @@ TEST_F(WireTest, ParameterisedStatementsArriveAsExecuteSql)
     const auto calls = entries(Kind::Rpc);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].text, "SELECT Nazev FROM t WHERE ID = @P1");
+}
+
+// One fixture for both servers: rules given to the in-process fake answer on the wire too.
+TEST(StandinTest, SharesTheRuleBookOfTheInProcessFake)
+{
+    FakeSqlServer fake;
+    fake.onExact("SELECT Nazev FROM Firmy", FakeAnswer::table(std::vector<std::string>{"Nazev"}, {{"Žluťák s.r.o."}}));
+    standin::TdsStandin wire(fake.rules());
+    auto port = wire.start();
+    ASSERT_TRUE(port) << port.error();
+    TestContext t;
+    t.ctx.state.FInstal_user = kSqlServerLogin;
+    OdbcConnectionFactory factory;
+    auto c = factory.create();
+    c->setConnectionString(SestavCS(t.ctx, "127.0.0.1," + std::to_string(*port), "sa", "x", "master"));
+    ASSERT_TRUE(c->open());
+    auto rows = c->query("SELECT Nazev FROM Firmy");
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_EQ(rows->asString(0), "Žluťák s.r.o.");
+    auto inProcess = fake.factory().create();
+    inProcess->setConnectionString("Database={master}");
+    ASSERT_TRUE(inProcess->open());
+    EXPECT_EQ(inProcess->query("SELECT Nazev FROM Firmy")->asString(0), "Žluťák s.r.o.");
 }
 
 } // namespace

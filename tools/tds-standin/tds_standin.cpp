@@ -100,6 +100,11 @@ void acceptLoop(TdsStandin::State &state, int listener)
 
 TdsStandin::TdsStandin() : m_state(std::make_shared<State>()) {}
 
+TdsStandin::TdsStandin(test::FakeRuleBook &rules) : TdsStandin()
+{
+    m_state->rules = &rules;
+}
+
 TdsStandin::~TdsStandin()
 {
     stop();
@@ -164,7 +169,7 @@ int TdsStandin::port() const
 
 test::FakeRuleBook &TdsStandin::rules()
 {
-    return m_state->rules;
+    return *m_state->rules;
 }
 
 void TdsStandin::addLogin(std::string user, std::string password)

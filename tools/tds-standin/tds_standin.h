@@ -38,6 +38,9 @@ const char *kindName(TranscriptEntry::Kind kind);
 class TdsStandin {
   public:
     TdsStandin();
+    // Answers from a rule book shared with an in-process fake (FakeSqlServer::rules()),
+    // so one fixture serves both; the book must outlive the stand-in.
+    explicit TdsStandin(test::FakeRuleBook &rules);
     ~TdsStandin(); // stops
 
     // Listens on 127.0.0.1:port (0: any free port); the port, or why it cannot.

@@ -13,7 +13,8 @@ namespace zuna::standin {
 
 struct TdsStandin::State {
     mutable std::mutex mutex;
-    test::FakeRuleBook rules;
+    test::FakeRuleBook ownRules;
+    test::FakeRuleBook *rules = &ownRules; // or a book shared with an in-process fake
     std::map<std::string, std::string> logins; // user → password
     std::vector<std::string> databases{"master", "tempdb", "model", "msdb"};
     int major = 15;
