@@ -9,41 +9,36 @@
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zuna {
 
 namespace {
-
-// {value} with every } doubled: the value can never end early and add keys.
-std::string braced(std::string_view value)
-{
-    std::string out = "{";
-    for (char c : value) {
-        out += c;
-        if (c == '}')
-            out += '}';
-    }
-    out += '}';
-    return out;
-}
 
 bool isThisMachine(std::string_view host)
 {
     return host == "." || equalsNoCase(host, "(local)") || equalsNoCase(host, "localhost");
 }
 
-// FreeTDS knows neither "(local)" nor "."; the instance part stays for the browser service.
-std::string serverForDriver(std::string_view server, std::string_view driver)
+// FreeTDS knows neither "(local)" nor "."; an instance ("\inst") or port (",1433") after
+// the host stays as typed.
+std::string serverForDriver(std::string_view server, bool freeTds)
 {
-    if (!isFreeTdsDriver(driver))
+    if (!freeTds)
         return std::string(server);
-    const std::size_t backslash = server.find('\\');
-    const std::string_view host = server.substr(0, backslash);
-    if (!isThisMachine(host))
+    const std::size_t hostEnd = std::min(server.find_first_of("\\,"), server.size());
+    if (!isThisMachine(server.substr(0, hostEnd)))
         return std::string(server);
-    const std::string_view instance =
-        backslash == std::string_view::npos ? std::string_view() : server.substr(backslash);
-    return "127.0.0.1" + std::string(instance);
+    return "127.0.0.1" + std::string(server.substr(hostEnd));
 }
+
+// One key of the connection string and how a refusal of its value names it.
+struct ConnectionKey {
+    std::string_view key;
+    std::string_view value;
+    std::string_view what; // for the log line of a refusal
+};
 
 std::unique_ptr<DbConnection> &slotOf(SetupState &state, ConnectionRole role)
 {
@@ -60,17 +55,59 @@ std::unique_ptr<DbConnection> &slotOf(SetupState &state, ConnectionRole role)
 
 } // namespace
 
+std::optional<std::string> quotedConnectionValue(std::string_view value, bool freeTds)
+{
+    // The string travels NUL-terminated: a NUL would end it there.
+    if (value.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (!freeTds) {
+        std::string out = "{";
+        for (char c : value) {
+            out += c;
+            if (c == '}')
+                out += '}';
+        }
+        return out + "}";
+    }
+    if (value.find("};") != std::string_view::npos)
+        return std::nullopt;
+    // unixODBC reads braces by the ODBC rule: after a value's first '}' it looks for keys,
+    // and a "Driver=" there chooses the library it loads.
+    const std::size_t brace = value.find('}');
+    if (brace != std::string_view::npos && value.find('=', brace) != std::string_view::npos)
+        return std::nullopt;
+    return "{" + std::string(value) + "}";
+}
+
 std::string SestavCS(Context &ctx, std::string_view server, std::string_view user, std::string_view pass,
                      std::string_view db)
 {
     _log(ctx, "Z TFrm_srvMain.SestavCS Server: " + std::string(server) + "User: " + std::string(user), "9");
     const std::string driver = odbcDriverSetting(ctx);
-    std::string cs = "Driver=" + braced(driver) + ";Server=" + braced(serverForDriver(server, driver)) +
-                     ";Database=" + braced(db) + ";";
+    const bool freeTds = isFreeTdsDriver(driver);
+    const std::string host = serverForDriver(server, freeTds);
+    std::vector<ConnectionKey> keys = {{"Driver", driver, "název ovladače"},
+                                       {"Server", host, "název serveru"},
+                                       {"Database", db, "název databáze"}};
+    if (ctx.state.FInstal_user != kWindowsAuthentication) {
+        keys.push_back({"UID", user, "jméno"});
+        keys.push_back({"PWD", pass, "heslo"});
+    }
+    // Every braced value is followed by ';': FreeTDS keeps the closing brace of a value
+    // that ends the string.
+    std::string cs;
+    for (const ConnectionKey &key : keys) {
+        const std::optional<std::string> quoted = quotedConnectionValue(key.value, freeTds);
+        if (!quoted) {
+            _log(ctx, "Chyba TFrm_srvMain.SestavCS: " + std::string(key.what) + " obsahuje znaky, které ovladač " +
+                          driver + " nepředá beze změny (\"};\" nebo \"=\" za \"}\"); připojení se neprovede", "0");
+            _log(ctx, "K TFrm_srvMain.SestavCS", "9");
+            return {};
+        }
+        cs += std::string(key.key) + "=" + *quoted + ";";
+    }
     if (ctx.state.FInstal_user == kWindowsAuthentication)
         cs += "Trusted_Connection=yes;";
-    else
-        cs += "UID=" + braced(user) + ";PWD=" + braced(pass) + ";";
     cs += "APP=setupzuna";
     if (const std::string options = odbcOptionsSetting(ctx); !options.empty())
         cs += ";" + options;
@@ -155,6 +192,11 @@ std::expected<void, DbFailure> connectWithHooks(Context &ctx, DbConnection &conn
     // While the window loads nothing may connect; the refusal is silent.
     if (ctx.state.FNespoustej)
         return std::unexpected(DbFailure{DbFailureKind::DataAccess, {DbError{"Operation aborted", 0, {}}}});
+    // SestavCS leaves the string empty when a value could not be carried exactly.
+    if (connection.connectionString().empty()) {
+        _error(ctx, "Chyba připojení", kRefusedConnectionText, true);
+        return std::unexpected(DbFailure{DbFailureKind::DataAccess, {DbError{kRefusedConnectionText, 0, {}}}});
+    }
     connection.setCommandTimeout(commandTimeoutSetting(ctx));
     if (auto opened = connection.open(); !opened)
         return opened;

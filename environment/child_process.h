@@ -59,9 +59,11 @@ std::expected<ChildProcess, SystemError> createProcess(const std::string &progra
                                                        const std::string &workingFolder);
 
 // Starts a file the way the shell does, with its parameters (Windows quoting rules), with
-// the verb "runas" when elevated, hidden or shown normally.
+// the verb "runas" when elevated, hidden or shown normally, in the working folder when not
+// empty.
 std::expected<ChildProcess, SystemError> shellExecute(const std::string &file, const std::string &parameters,
-                                                      bool elevated, bool hidden);
+                                                      bool elevated, bool hidden,
+                                                      const std::string &workingFolder = {});
 
 // The system's text for one of its error codes.
 std::string systemErrorText(int code);

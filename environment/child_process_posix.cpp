@@ -184,10 +184,11 @@ std::expected<ChildProcess, SystemError> createProcess(const std::string &progra
 }
 
 std::expected<ChildProcess, SystemError> shellExecute(const std::string &file, const std::string &parameters,
-                                                      bool /*elevated*/, bool hidden)
+                                                      bool /*elevated*/, bool hidden, const std::string &workingFolder)
 {
     SpawnPlan plan;
     plan.image = file;
+    plan.workingFolder = workingFolder;
     plan.arguments.push_back(file);
     for (std::string &argument : splitArguments(parameters))
         plan.arguments.push_back(std::move(argument));

@@ -82,16 +82,18 @@ std::expected<ChildProcess, SystemError> createProcess(const std::string &progra
 }
 
 std::expected<ChildProcess, SystemError> shellExecute(const std::string &file, const std::string &parameters,
-                                                      bool elevated, bool hidden)
+                                                      bool elevated, bool hidden, const std::string &workingFolder)
 {
     const std::wstring target = widen(file);
     const std::wstring arguments = widen(parameters);
+    const std::wstring folder = widen(workingFolder);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.lpVerb = elevated ? L"runas" : nullptr;
     info.lpFile = target.c_str();
     info.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = hidden ? SW_HIDE : SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info))
         return std::unexpected(lastError());

@@ -54,7 +54,7 @@ void execProg(Context &ctx, const std::string &program, const std::string &comma
     info.threadId = child->threadId();
     if (!wait)
         return;
-    child->waitForExit();
+    info.exitCode = child->waitForExit();
     if (!messageAfter.empty())
         showOnUiThread(ctx, messageAfter, MsgDlgType::Information);
 }

@@ -13,6 +13,7 @@ struct Context;
 struct ProcessInformation {
     std::uint32_t processId = 0;
     std::uint32_t threadId = 0; // 0 on POSIX
+    int exitCode = -1;          // the exit code when the routine waited for the end
 };
 
 // Flags of ExecuteFile.

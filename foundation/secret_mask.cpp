@@ -4,6 +4,7 @@
 #include "foundation/text_util.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zuna {
 
@@ -12,6 +13,11 @@ namespace {
 // Shorter passwords are masked only where they stand alone: masked inside words they
 // would turn every line of the log into asterisks.
 constexpr std::size_t kMaskInsideWordsFrom = 4;
+
+struct Span {
+    std::size_t from;
+    std::size_t to;
+};
 
 bool isBlankInLine(char c)
 {
@@ -24,6 +30,11 @@ bool isWordChar(char c)
     return u >= 0x80 || u == '_' || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
+bool isKeyNameChar(char c)
+{
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool isKeyStart(std::string_view text, std::size_t pos)
 {
     if (pos == 0)
@@ -32,31 +43,103 @@ bool isKeyStart(std::string_view text, std::size_t pos)
     return before == ';' || before == ' ' || before == '"' || before == '\t' || before == '\n' || before == '\r';
 }
 
-// Start of the value when a password key ("Password" or "PWD", blanks allowed before and
-// after '=') begins at pos; npos otherwise.
-std::size_t passwordValueStart(std::string_view text, std::size_t pos)
+// Overlapping spans joined, in order.
+std::vector<Span> merged(std::vector<Span> spans)
 {
-    static constexpr std::string_view kKeys[] = {"password", "pwd"};
-    if (!isKeyStart(text, pos))
-        return std::string_view::npos;
-    for (std::string_view key : kKeys) {
-        if (!equalsNoCase(text.substr(pos, key.size()), key))
-            continue;
-        std::size_t at = pos + key.size();
-        while (at < text.size() && isBlankInLine(text[at]))
-            ++at;
-        if (at >= text.size() || text[at] != '=')
-            return std::string_view::npos;
-        ++at;
-        while (at < text.size() && isBlankInLine(text[at]))
-            ++at;
-        return at;
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    std::vector<Span> out;
+    for (const Span &span : spans) {
+        if (!out.empty() && span.from < out.back().to)
+            out.back().to = std::max(out.back().to, span.to);
+        else
+            out.push_back(span);
     }
+    return out;
+}
+
+std::string masked(std::string_view text, const std::vector<Span> &spans)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (const Span &span : merged(spans)) {
+        out.append(text.substr(copied, span.from - copied));
+        out.append(kMaskedSecret);
+        copied = span.to;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// ---- the password itself
+
+std::string doubled(std::string_view text, char quote)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == quote)
+            out += quote;
+    }
+    return out;
+}
+
+// The forms a password takes in log lines: as typed (FreeTDS braces too), with ' doubled
+// (SQL literals), " doubled (OLE DB quotes), } doubled (ODBC braces).
+std::vector<std::string> passwordForms(std::string_view password)
+{
+    std::vector<std::string> forms{std::string(password)};
+    for (char quote : {'\'', '"', '}'}) {
+        if (password.find(quote) != std::string_view::npos)
+            forms.push_back(doubled(password, quote));
+    }
+    return forms;
+}
+
+std::vector<Span> passwordOccurrences(std::string_view text, std::string_view password)
+{
+    std::vector<Span> found;
+    for (const std::string &form : passwordForms(password)) {
+        for (std::size_t at = text.find(form); at != std::string_view::npos; at = text.find(form, at + 1))
+            found.push_back({at, at + form.size()});
+    }
+    std::sort(found.begin(), found.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    if (password.size() >= kMaskInsideWordsFrom)
+        return found;
+    // Standing alone is judged on the masked text: a neighbour that is itself masked is
+    // no word character.
+    std::vector<Span> kept;
+    for (const Span &span : found) {
+        const bool freeBefore = span.from == 0 || !isWordChar(text[span.from - 1]) ||
+                                (!kept.empty() && kept.back().to >= span.from);
+        const bool freeAfter = span.to >= text.size() || !isWordChar(text[span.to]) ||
+                               text.substr(span.to).starts_with(password);
+        if (freeBefore && freeAfter)
+            kept.push_back(span);
+    }
+    return kept;
+}
+
+// ---- Password= and PWD= keys
+
+bool isPasswordKey(std::string_view name)
+{
+    return equalsNoCase(name, "password") || equalsNoCase(name, "pwd");
+}
+
+// A quote at pos, or the N of an N'...' literal: the position of the opening quote.
+std::size_t openingQuote(std::string_view text, std::size_t pos)
+{
+    if (pos >= text.size())
+        return std::string_view::npos;
+    if (text[pos] == '"' || text[pos] == '\'')
+        return pos;
+    if ((text[pos] == 'N' || text[pos] == 'n') && pos + 1 < text.size() && text[pos + 1] == '\'')
+        return pos + 1;
     return std::string_view::npos;
 }
 
-// End of a value enclosed by the character at pos and close, where a doubled close
-// stands for itself; npos when it is never closed.
+// Index of the close character that ends the value opened at pos, where a doubled one
+// stands for itself; the text's end when it is never closed.
 std::size_t closingAt(std::string_view text, std::size_t pos, char close)
 {
     for (std::size_t i = pos + 1; i < text.size(); ++i) {
@@ -68,83 +151,95 @@ std::size_t closingAt(std::string_view text, std::size_t pos, char close)
         }
         return i;
     }
-    return std::string_view::npos;
+    return text.size();
 }
 
-struct ValueSpan {
-    std::size_t maskFrom;
-    std::size_t maskTo;
-};
-
-// The part of a connection-string value starting at pos that is masked: a braced {..}
-// value (ODBC) with its braces, the inside of a quoted one (OLE DB, SQL), a plain one up
-// to ';' or the end of the line.
-ValueSpan valueSpan(std::string_view text, std::size_t pos)
+std::size_t closingQuote(std::string_view text, std::size_t pos)
 {
-    const char first = pos < text.size() ? text[pos] : '\0';
-    if (first == '{') {
-        const std::size_t close = closingAt(text, pos, '}');
-        return {pos, close == std::string_view::npos ? text.size() : close + 1};
+    return closingAt(text, pos, text[pos]);
+}
+
+// A braced value opened at pos ends, by the ODBC rule, at the first '}' that is not
+// doubled; by FreeTDS's, at the first '}' before ';' (or a line end, or the end).
+Span braceEnds(std::string_view text, std::size_t pos)
+{
+    const std::size_t odbc = std::min(closingAt(text, pos, '}'), text.size() - 1) + 1;
+    std::size_t freeTds = text.size();
+    for (std::size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] == '}' && (i + 1 == text.size() || text.find_first_of(";\r\n", i + 1) == i + 1)) {
+            freeTds = i + 1;
+            break;
+        }
     }
-    if (first == '"' || first == '\'') {
-        const std::size_t close = closingAt(text, pos, first);
-        return {pos + 1, close == std::string_view::npos ? text.size() : close};
-    }
+    return {std::min(odbc, freeTds), std::max(odbc, freeTds)};
+}
+
+// The masked part of a password value at pos: a braced value with its braces, up to
+// where either reading of the braces ends it; the inside of a quoted one; a plain one up
+// to ';' or the line end.
+Span passwordValue(std::string_view text, std::size_t pos)
+{
+    if (pos < text.size() && text[pos] == '{')
+        return {pos, braceEnds(text, pos).to};
+    if (const std::size_t quote = openingQuote(text, pos); quote != std::string_view::npos)
+        return {quote + 1, closingQuote(text, quote)};
     const std::size_t end = text.find_first_of(";\r\n", pos);
     return {pos, end == std::string_view::npos ? text.size() : end};
 }
 
-std::string maskKeyValues(std::string_view text)
+// Where scanning goes on after the value of another key at pos: past a braced or quoted
+// value (at its earliest possible end), so that what it holds is never taken for a key.
+std::size_t afterOtherValue(std::string_view text, std::size_t pos)
 {
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        const std::size_t valueStart = passwordValueStart(text, pos);
-        if (valueStart == std::string_view::npos)
-            continue;
-        const ValueSpan span = valueSpan(text, valueStart);
-        out.append(text.substr(copied, span.maskFrom - copied));
-        out.append(kMaskedSecret);
-        copied = span.maskTo;
-        pos = std::max(copied, valueStart) - 1;
-    }
-    out.append(text.substr(copied));
-    return out;
+    if (pos < text.size() && text[pos] == '{')
+        return braceEnds(text, pos).from;
+    if (const std::size_t quote = openingQuote(text, pos); quote != std::string_view::npos)
+        return std::min(closingQuote(text, quote) + 1, text.size());
+    return pos;
 }
 
-bool standsAlone(std::string_view text, std::size_t at, std::size_t length)
+std::vector<Span> passwordKeyValues(std::string_view text)
 {
-    const bool freeBefore = at == 0 || !isWordChar(text[at - 1]);
-    const bool freeAfter = at + length >= text.size() || !isWordChar(text[at + length]);
-    return freeBefore && freeAfter;
-}
-
-std::string maskOccurrences(std::string_view text, std::string_view secret)
-{
-    if (secret.empty())
-        return std::string(text);
-    const bool anywhere = secret.size() >= kMaskInsideWordsFrom;
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = text.find(secret); at != std::string_view::npos;) {
-        if (!anywhere && !standsAlone(text, at, secret.size())) {
-            at = text.find(secret, at + 1);
+    std::vector<Span> spans;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!isKeyStart(text, pos) || !isKeyNameChar(text[pos])) {
+            ++pos;
             continue;
         }
-        out.append(text.substr(copied, at - copied));
-        out.append(kMaskedSecret);
-        copied = at + secret.size();
-        at = text.find(secret, copied);
+        std::size_t at = pos;
+        while (at < text.size() && isKeyNameChar(text[at]))
+            ++at;
+        const std::string_view name = text.substr(pos, at - pos);
+        while (at < text.size() && isBlankInLine(text[at]))
+            ++at;
+        if (at >= text.size() || text[at] != '=') {
+            pos = at;
+            continue;
+        }
+        ++at;
+        while (at < text.size() && isBlankInLine(text[at]))
+            ++at;
+        if (!isPasswordKey(name)) {
+            pos = std::max(afterOtherValue(text, at), at);
+            continue;
+        }
+        const Span value = passwordValue(text, at);
+        spans.push_back(value);
+        pos = std::max(value.to, at + 1);
     }
-    out.append(text.substr(copied));
-    return out;
+    return spans;
 }
 
 } // namespace
 
 std::string maskSecrets(std::string_view text, std::string_view password)
 {
-    return maskOccurrences(maskKeyValues(text), password);
+    // The whole password first, on the original text: the key masker below would cut a
+    // password holding a quote or a ';' and leave the rest readable.
+    const std::string withoutPassword =
+        password.empty() ? std::string(text) : masked(text, passwordOccurrences(text, password));
+    return masked(withoutPassword, passwordKeyValues(withoutPassword));
 }
 
 } // namespace zuna

@@ -8,10 +8,13 @@ namespace zuna {
 
 inline constexpr std::string_view kMaskedSecret = "*****";
 
-// Replaces by asterisks the value of every Password= / PWD= key (any case; a braced
-// value with its braces, a quoted one inside its quotes, a plain one up to ';' or the
-// line end) and every occurrence of password (when not empty; one shorter than four
-// characters only where it is not part of a longer word).
+// First every occurrence of password (when not empty) in each form it takes in a log
+// line: as typed, with ' doubled (SQL literals), " doubled (OLE DB quotes) or } doubled
+// (ODBC braces); one shorter than four characters only where it is not part of a longer
+// word, judged with masked neighbours as no word. Then the value of every Password= /
+// PWD= key (any case; a braced value with its braces, a quoted or N'..' one inside its
+// quotes, a plain one up to ';' or the line end), stepping over the braced and quoted
+// values of other keys.
 std::string maskSecrets(std::string_view text, std::string_view password);
 
 } // namespace zuna

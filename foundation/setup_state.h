@@ -44,6 +44,9 @@ struct SetupState {
     bool FSluzbaStart = false;
     bool FJeSpusteno = false;
     bool FNespoustej = false;
+    // The next sign-in uses the credentials above without the dialog, once (set after a
+    // server installation; the mode flags stay as they are).
+    bool signInOnce = false;
 
     // Folders and version.
     std::string FTemp;  // the program's folder

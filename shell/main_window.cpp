@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <utility>
 
 namespace zuna {
 
@@ -306,6 +307,12 @@ bool TFrm_srvMain::signIn()
     if (st.ADC_master && st.ADC_master->connected())
         return true;
     TFrm_SRV_PASSWORD dialog(m_ctx, this);
+    // After a server installation: the new instance once, silently; the dialog if that fails.
+    if (std::exchange(st.signInOnce, false)) {
+        dialog.prihlaseni();
+        if (dialog.FPrihlaseni())
+            return true;
+    }
     if (st.FAutoStart || st.FZunaStart || st.FSluzbaStart) {
         dialog.prihlaseni(); // a failure has shown its message; the caller sees no connection
         if (st.FZunaStart)

@@ -1,6 +1,7 @@
 // setupzuna: the window program's entry.
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
+#include "shell/environment_hooks.h"
 #include "shell/program_start.h"
 
 #include <QApplication>
@@ -17,5 +18,7 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "");
 #endif
     zuna::OdbcConnectionFactory connections;
-    return zuna::runSetupProgram(app, connections, std::move(arguments));
+    zuna::MainWindowHooks hooks;
+    zuna::addEnvironmentHooks(hooks);
+    return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }

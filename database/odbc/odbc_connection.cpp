@@ -212,8 +212,13 @@ std::expected<void, DbFailure> OdbcConnection::endTransaction(SQLSMALLINT comple
     if (!m_inTransaction)
         return std::unexpected(dataAccessFailure("No transaction is active"));
     std::expected<void, DbFailure> ended;
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), completion)))
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), completion))) {
         ended = std::unexpected(odbcFailure(m_dbc));
+        // Autocommit switched on would commit whatever the failed commit left open; the
+        // commit's error is the one reported.
+        if (completion == SQL_COMMIT)
+            SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
+    }
     m_inTransaction = false;
     auto on = setAutocommit(true);
     if (!ended)

@@ -5,6 +5,7 @@
 #include "engine/schema/column_definition.h"
 #include "engine/schema/column_snapshot.h"
 #include "engine/schema/constraints.h"
+#include "engine/schema/name_literal.h"
 #include "engine/schema/schema_engine.h"
 #include "engine/schema/table_rebuild.h"
 #include "foundation/context.h"
@@ -27,6 +28,14 @@ std::string productPrefix(const Context &ctx)
     return quoteIdentifier(ctx.state.FRei_databaze) + "..";
 }
 
+// Tables the customer keeps for itself (C09180) get no column added and no rebuild, also
+// when the description names them: either would change or drop the customer's columns.
+std::string notCustomerTable(const Context &ctx)
+{
+    return " and not exists (select 1 from " + productPrefix(ctx) +
+           "C09180 as C where C.name collate database_default = R.TableName collate database_default) ";
+}
+
 DbConnection &data(Context &ctx)
 {
     return *ctx.state.ADC_data;
@@ -40,15 +49,15 @@ void execute(Context &ctx, const std::string &sql)
 // Drops the default constraint bound to the column, whatever its name.
 std::string dropDefaultScript(const std::string &table, const std::string &column)
 {
-    return "DECLARE @TABULKA VarChar(200),\r\n @SLOUPEC VarChar(200), \r\n @DEFAULT VarChar(200) \r\n select @TABULKA "
-           "= " +
-           quoteLiteral(table) + ",\r\n @SLOUPEC = " + quoteLiteral(column) +
+    return "DECLARE @TABULKA NVarChar(200),\r\n @SLOUPEC NVarChar(200), \r\n @DEFAULT NVarChar(200) \r\n select "
+           "@TABULKA = " +
+           nameLiteral(table) + ",\r\n @SLOUPEC = " + nameLiteral(column) +
            "\r\n SELECT @DEFAULT=d.name \r\n FROM sys.default_constraints AS d \r\n INNER JOIN sys.columns AS c \r\n"
            " ON d.parent_object_id = c.object_id \r\n AND d.parent_column_id = c.column_id \r\n"
            " WHERE d.parent_object_id = OBJECT_ID(@TABULKA, N'U') \r\n AND c.name = @SLOUPEC \r\n"
            " if @DEFAULT is not null \r\n begin \r\n"
-           " DECLARE @S VarChar(max) = 'ALTER TABLE '+@TABULKA+' DROP CONSTRAINT '+QUOTENAME(@DEFAULT) \r\n"
-           " print @s \r\n exec (@s) \r\n end ";
+           " DECLARE @S NVarChar(max) = 'ALTER TABLE '+@TABULKA+' DROP CONSTRAINT '+QUOTENAME(@DEFAULT) \r\n"
+           " print @S \r\n exec (@S) \r\n end ";
 }
 
 // The captured name of the column's default (kept when the database had one), else DF_t_c.
@@ -98,7 +107,7 @@ void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, st
     if (_SQLInt(
             ctx, data(ctx),
             "SELECT CASE WHEN EXISTS(select 1 FROM [INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = " +
-                quoteLiteral(table) + " and COLUMN_NAME = " + quoteLiteral(column) + ") THEN 1 ELSE 0 END") == 1)
+                nameLiteral(table) + " and COLUMN_NAME = " + nameLiteral(column) + ") THEN 1 ELSE 0 END") == 1)
         ZrusConstraintTabulka(ctx, table);
     ZrusIndexNaSloupcich(ctx, engine, table, column);
     std::string batch =
@@ -170,7 +179,7 @@ void addMissingColumns(Context &ctx, SchemaEngine &engine)
             productPrefix(ctx) +
             "##SloupceA as S where  S.TableName collate database_default = R.TableName collate database_default and "
             "R.Col_name collate database_default = S.Col_name collate database_default and IsComputed = 0 ) " +
-            " order by R.TableName,R.col_ID /*Col_name*/ ");
+            notCustomerTable(ctx) + " order by R.TableName,R.col_ID /*Col_name*/ ");
     ctx.pozice(ctx, 42);
     if (columns && columns->rowCount() > 0) {
         engine.ADS_CreateTable.ensureOpen(ctx);
@@ -199,8 +208,8 @@ void repairNullability(Context &ctx, SchemaEngine &engine)
         ctx, *ctx.state.ADC_INSTAL,
         "select TableName from REI_Sloupce  as R  where not exists (select Col_name from  ##SloupceA as S where  "
         "S.TableName collate database_default = R.TableName collate database_default and R.Col_name collate "
-        "database_default = S.Col_name collate database_default and S.col_null = R.Col_null)  and R.iscomputed <> 1  "
-        "group by TableName  order by TableName ");
+        "database_default = S.Col_name collate database_default and S.col_null = R.Col_null)  and R.iscomputed <> 1  " +
+            notCustomerTable(ctx) + " group by TableName  order by TableName ");
     rebuildTables(ctx, engine, tables, "Upravuji not null hodnoty u tabulky ");
 }
 

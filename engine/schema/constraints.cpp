@@ -2,6 +2,7 @@
 #include "engine/schema/constraints.h"
 
 #include "engine/schema/constraint_capture.h"
+#include "engine/schema/name_literal.h"
 #include "engine/schema/routine_trace.h"
 #include "engine/schema/schema_engine.h"
 #include "foundation/context.h"
@@ -94,7 +95,7 @@ void ZrusConstraintTabulka(Context &ctx, std::string_view Tabulka)
 {
     RoutineTrace trace(ctx, "TFrm_srvMain.ZrusConstraintTabulka");
     _log(ctx, "Ruším constraint nad tabulkou " + std::string(Tabulka), "0");
-    const std::string table = quoteLiteral(Tabulka);
+    const std::string table = nameLiteral(Tabulka);
     _updateSqlWorkI(ctx, *ctx.state.ADC_data, "exec sp_MSdropconstraints " + table);
     // Foreign keys of other tables that point at this table.
     runFirstColumns(ctx,

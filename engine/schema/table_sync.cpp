@@ -54,10 +54,11 @@ void dropRemovedTables(Context &ctx, SchemaEngine &engine)
     if (!tables)
         return;
     for (; !tables->eof(); tables->next()) {
-        const std::string table = tables->asString("TableName");
-        ZrusConstraintTabulka(ctx, table);
-        _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + tables->asString("Quoted"));
-        _log(ctx, "Ruším tabulku " + table, "0");
+        // object_id() resolves only the quoted form: a name like a]b must reach it as [a]]b].
+        const std::string quoted = tables->asString("Quoted");
+        ZrusConstraintTabulka(ctx, quoted);
+        _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + quoted);
+        _log(ctx, "Ruším tabulku " + tables->asString("TableName"), "0");
     }
 }
 
@@ -82,12 +83,14 @@ void addMissingTables(Context &ctx, SchemaEngine &engine)
     }
 }
 
-// Dropping and re-adding columns uses up column ids; past 20000 the table is rebuilt.
+// Dropping and re-adding columns uses up column ids; past 20000 the table is rebuilt. A
+// rebuild would drop the customer's own columns of a listed table: those are left alone.
 void rebuildBigColumnIdTables(Context &ctx, SchemaEngine &engine)
 {
-    std::optional<DbResultSet> tables = _OpenSQL(ctx, *ctx.state.ADC_data,
-                                                 "select TableName=name,max_column_id_used  FROM sys.tables  T  where "
-                                                 "T.max_column_id_used>20000  order by TableName ");
+    std::optional<DbResultSet> tables =
+        _OpenSQL(ctx, *ctx.state.ADC_data,
+                 "select TableName=name,max_column_id_used  FROM sys.tables  T  where T.max_column_id_used>20000 "
+                 " and not exists (select 1 from C09180 as C where C.name = T.name) order by TableName ");
     rebuildTables(ctx, engine, tables, "Přegenerování tabulky ");
 }
 

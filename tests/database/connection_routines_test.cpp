@@ -53,32 +53,99 @@ TEST_F(ConnectionRoutinesTest, DriverAndOptionsComeFromTheLocalSettings)
               "APP=setupzuna;Encrypt=no;TDS_Version=7.4");
 }
 
-class HostilePasswordTest : public ConnectionRoutinesTest, public testing::WithParamInterface<const char *> {};
+struct QuotingCase {
+    const char *value;
+    const char *freeTds; // nullptr: refused
+    const char *odbc;
+};
 
-// Whatever the administrator types, the string keeps exactly its own keys.
-TEST_P(HostilePasswordTest, CannotAddOrChangeKeys)
+class QuotingTest : public testing::TestWithParam<QuotingCase> {};
+
+// FreeTDS takes a braced value as it stands up to the first "};"; the ODBC rule doubles '}'.
+TEST_P(QuotingTest, EachDriverGetsItsOwnForm)
 {
-    const std::string password = GetParam();
-    const std::string cs = SestavCS(t.ctx, "srv", "sa", password, "zIvuz_A");
-    EXPECT_EQ(connectionStringValue(cs, "PWD"), password);
-    EXPECT_EQ(connectionStringValue(cs, "Database"), "zIvuz_A");
-    EXPECT_EQ(connectionStringValue(cs, "Driver"), "FreeTDS");
-    EXPECT_EQ(connectionStringValue(cs, "APP"), "setupzuna");
-    EXPECT_TRUE(cs.ends_with(";APP=setupzuna")) << cs;
+    const QuotingCase &c = GetParam();
+    const auto freeTds = quotedConnectionValue(c.value, true);
+    if (c.freeTds)
+        EXPECT_EQ(freeTds, std::optional<std::string>(c.freeTds));
+    else
+        EXPECT_EQ(freeTds, std::nullopt);
+    EXPECT_EQ(quotedConnectionValue(c.value, false), std::optional<std::string>(c.odbc));
 }
 
-INSTANTIATE_TEST_SUITE_P(Passwords, HostilePasswordTest,
-                         testing::Values("a;Database=master", "x}};Driver={evil", "}", "{b}", "p=q;PWD=", " spaced ",
-                                         "ž;}{"));
+const QuotingCase kQuotingCases[] = {
+    {"Tajne1", "{Tajne1}", "{Tajne1}"},
+    {"a}b", "{a}b}", "{a}}b}"},
+    {"}}", "{}}}", "{}}}}}"},
+    {"ab}", "{ab}}", "{ab}}}"},
+    {"}", "{}}", "{}}}"},
+    {"{", "{{}", "{{}"},
+    {"a;Database=master", "{a;Database=master}", "{a;Database=master}"},
+    {"p=q;PWD=", "{p=q;PWD=}", "{p=q;PWD=}"},
+    {"a=b}c", "{a=b}c}", "{a=b}}c}"},
+    {"x}Driver=Y", nullptr, "{x}}Driver=Y}"},
+    {"x} DSN = y", nullptr, "{x}} DSN = y}"},
+    {" spaced ", "{ spaced }", "{ spaced }"},
+    {"it's \"x\"", "{it's \"x\"}", "{it's \"x\"}"},
+    {"Žluťoučký kůň", "{Žluťoučký kůň}", "{Žluťoučký kůň}"},
+    {"", "{}", "{}"},
+    {"secret};Database={msdb", nullptr, "{secret}};Database={msdb}"},
+    {"};", nullptr, "{}};}"},
+    {"x}};Driver={evil", nullptr, "{x}}}};Driver={evil}"},
+};
+INSTANTIATE_TEST_SUITE_P(Values, QuotingTest, testing::ValuesIn(kQuotingCases));
 
-TEST_F(ConnectionRoutinesTest, HostileUserAndDatabaseStayInTheirValues)
+TEST(QuotingNulTest, NoDriverCarriesANul)
 {
-    const std::string cs = SestavCS(t.ctx, "srv;Database=master", "sa};PWD={x", "p", "db}");
-    EXPECT_EQ(connectionStringValue(cs, "Server"), "srv;Database=master");
-    EXPECT_EQ(connectionStringValue(cs, "UID"), "sa};PWD={x");
-    EXPECT_EQ(connectionStringValue(cs, "PWD"), "p");
-    EXPECT_EQ(connectionStringValue(cs, "Database"), "db}");
+    const std::string value("a\0b", 3);
+    EXPECT_EQ(quotedConnectionValue(value, true), std::nullopt);
+    EXPECT_EQ(quotedConnectionValue(value, false), std::nullopt);
 }
+
+TEST_F(ConnectionRoutinesTest, MicrosoftDriverDoublesTheClosingBrace)
+{
+    localIni("[ODBC]\nDriver=ODBC Driver 18 for SQL Server\n");
+    EXPECT_EQ(SestavCS(t.ctx, "srv", "sa}", "a}b};c", "db"),
+              "Driver={ODBC Driver 18 for SQL Server};Server={srv};Database={db};UID={sa}}};PWD={a}}b}};c};"
+              "APP=setupzuna");
+}
+
+TEST_F(ConnectionRoutinesTest, FreeTdsValuesKeepTheirBracesAndEndBeforeASemicolon)
+{
+    EXPECT_EQ(SestavCS(t.ctx, "srv", "sa}", "a}b{", "db}"),
+              "Driver={FreeTDS};Server={srv};Database={db}};UID={sa}};PWD={a}b{};APP=setupzuna");
+}
+
+struct RefusalCase {
+    const char *server;
+    const char *user;
+    const char *password;
+    const char *database;
+    const char *what;
+};
+
+class RefusedValueTest : public ConnectionRoutinesTest, public testing::WithParamInterface<RefusalCase> {};
+
+// A value FreeTDS would end early is never sent; the log names the field, not the value.
+TEST_P(RefusedValueTest, StringIsEmptyAndTheLogSaysWhich)
+{
+    const RefusalCase &c = GetParam();
+    st.FPassword = c.password;
+    EXPECT_EQ(SestavCS(t.ctx, c.server, c.user, c.password, c.database), "");
+    const std::string log = t.runLog();
+    EXPECT_NE(log.find(std::string("Chyba TFrm_srvMain.SestavCS: ") + c.what + " obsahuje znaky"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("msdb"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"srv", "sa", "secret};Database={msdb", "zIvuz_A", "heslo"},
+    {"srv", "sa", "p", "x};Database={msdb", "název databáze"},
+    {"srv", "sa};PWD={secret", "p", "zIvuz_A", "jméno"},
+    {"srv};Database={msdb", "sa", "p", "zIvuz_A", "název serveru"},
+};
+INSTANTIATE_TEST_SUITE_P(Values, RefusedValueTest, testing::ValuesIn(kRefusalCases));
 
 struct ServerCase {
     const char *typed;
@@ -104,6 +171,11 @@ const ServerCase kServerCases[] = {
     {"LocalHost", nullptr, "127.0.0.1"},
     {"localhost2", nullptr, "localhost2"},
     {"srv,1433", nullptr, "srv,1433"},
+    {"(local),1433", nullptr, "127.0.0.1,1433"},
+    {".,1433", nullptr, "127.0.0.1,1433"},
+    {"localhost,1433", nullptr, "127.0.0.1,1433"},
+    {".\\ZUNA,1433", nullptr, "127.0.0.1\\ZUNA,1433"},
+    {"(local)x,1433", nullptr, "(local)x,1433"},
     {"srv\\inst", nullptr, "srv\\inst"},
     {"(local)", "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "127.0.0.1"},
     {"(local)", "ODBC Driver 18 for SQL Server", "(local)"},
@@ -259,6 +331,21 @@ TEST_F(ConnectWithHooksTest, RefusedSilentlyWhileTheWindowLoads)
     EXPECT_EQ(server.opensSucceeded(), 0);
     EXPECT_TRUE(t.ui.messages.empty());
     EXPECT_EQ(t.runLog(), logBefore);
+}
+
+TEST_F(ConnectWithHooksTest, StringRefusedBySestavCsIsNeverOpened)
+{
+    st.FPassword = "secret};Database={msdb";
+    DbConnection &connection = master();
+    ASSERT_EQ(connection.connectionString(), "");
+    auto result = connectWithHooks(t.ctx, connection, ConnectionRole::Master);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), kRefusedConnectionText);
+    EXPECT_EQ(server.opensSucceeded(), 0);
+    EXPECT_FALSE(connection.connected());
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_TRUE(st.FBylaChyba);
+    EXPECT_EQ(t.runLog().find("secret"), std::string::npos);
 }
 
 TEST_F(ConnectWithHooksTest, RefusedLoginComesBackWithTheErrorsInOrder)

@@ -131,11 +131,13 @@ TEST(OdbcLoginTimeoutTest, SilentServerFailsWithinTheLoginTimeout)
 
 TEST_F(OdbcServerlessTest, PasswordCannotReplaceTheDriver)
 {
+    // Values that FreeTDS or the driver manager would read as further keys are never sent.
+    EXPECT_EQ(connectionString("x};Driver={No Such Driver 99};PWD={y"), "");
+    EXPECT_EQ(connectionString("x}Driver={No Such Driver 99}"), "");
     auto connection = factory.create();
-    connection->setConnectionString(connectionString("x};Driver={No Such Driver 99};PWD={y"));
+    connection->setConnectionString(connectionString("x}{Driver"));
     auto opened = connection->open();
     ASSERT_FALSE(opened);
-    // The driver manager takes the last Driver key; it must still be ours.
     EXPECT_FALSE(mentions(opened.error().errors, "No Such Driver")) << opened.error().message();
     EXPECT_TRUE(hasState(opened.error().errors, "08001")) << opened.error().message();
 }

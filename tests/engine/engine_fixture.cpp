@@ -57,6 +57,12 @@ zuna::test::FakeAnswer rows(std::vector<std::string> columns, std::vector<DbRow>
     return zuna::test::FakeAnswer::table(std::move(columns), std::move(values));
 }
 
+std::string copyRowCountCheck(const std::string &table)
+{
+    return "SELECT CASE WHEN (SELECT COUNT_BIG(*) FROM #R_" + table + ")=(SELECT COUNT_BIG(*) FROM " + table +
+           ") THEN 1 ELSE 0 END";
+}
+
 std::string referencingForeignKeysQuery(const std::string &literal)
 {
     return "SELECT 'ALTER TABLE ' +  QUOTENAME(OBJECT_SCHEMA_NAME(parent_object_id))+'.' + "
@@ -74,8 +80,8 @@ std::string leftConstraintsQuery(const std::string &literal)
 
 EngineTest::EngineTest()
 {
-    // A rebuild's transaction is open until a test says otherwise.
-    server.onExact("SELECT @@TRANCOUNT", rows({""}, {{"1"}}));
+    // A rebuild's copy table holds every row of its table until a test says otherwise.
+    server.onRegex("^SELECT CASE WHEN \\(SELECT COUNT_BIG\\(\\*\\) FROM #R_", rows({""}, {{"1"}}));
     ctx.state.FNAZEVINSTAL = "ZIVUZ_INSTALC";
     ctx.state.FRei_databaze = "zIvuz_A";
     ctx.state.FNazevDatabaze = "zIvuz_A";

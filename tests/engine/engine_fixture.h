@@ -78,6 +78,9 @@ zuna::test::FakeAnswer describedColumns(const std::vector<Described> &columns);
 // A result set of text columns, for the answers of list queries.
 zuna::test::FakeAnswer rows(std::vector<std::string> columns, std::vector<DbRow> values);
 
+// The rebuild's check that the copy table holds as many rows as the table.
+std::string copyRowCountCheck(const std::string &table);
+
 // The two lists ZrusConstraintTabulka opens for a table given as an SQL literal.
 std::string referencingForeignKeysQuery(const std::string &literal);
 std::string leftConstraintsQuery(const std::string &literal);

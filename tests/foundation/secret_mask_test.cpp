@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace zuna {
 namespace {
 
@@ -44,9 +49,124 @@ constexpr MaskCase kCases[] = {
     {"Z xyzw", "xyz", "Z xyzw"},
     {"Z xyzw", "xyzw", "Z *****"},
     {"prefixTajne1suffix", "Tajne1", "prefix*****suffix"},
+    // A short password beside a masked one stands alone.
+    {"-a-a", "-a", "**********"},
+    {"xa-a", "a", "xa-*****"},
+    // The whole password before the keys: cut by ';' it left the rest readable.
+    {"CREATE LOGIN [z1] WITH PASSWORD = N'Ta;jne Heslo {x=1;'", "Ta;jne Heslo {x=1;",
+     "CREATE LOGIN [z1] WITH PASSWORD = N'*****'"},
+    {"CREATE LOGIN [z1] WITH PASSWORD = N'Ta;jne Heslo {x=1;'", "", "CREATE LOGIN [z1] WITH PASSWORD = N'*****'"},
+    {"exec sp_password NULL, 'it''s', 'sa'", "it's", "exec sp_password NULL, '*****', 'sa'"},
+    // A key inside another key's braced value is no key.
+    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "", "UID={a;pwd=\"};PWD=*****"},
+    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "ab\"Secret9", "UID={a;pwd=\"};PWD=*****"},
+    {"Database={x;PWD=y};PWD={z}", "", "Database={x;PWD=y};PWD=*****"},
+    // Braces: the ODBC form with } doubled and the FreeTDS form as typed.
+    {"PWD={a}}b};APP=setupzuna", "a}b", "PWD=*****;APP=setupzuna"},
+    {"PWD={a}b};APP=setupzuna", "a}b", "PWD=*****;APP=setupzuna"},
+    {"PWD={a}b};APP=setupzuna", "", "PWD=*****;APP=setupzuna"},
+    {"PWD={a}};x};APP=setupzuna", "", "PWD=*****;APP=setupzuna"},
+    {"heslo a}}b a}b", "a}b", "heslo ***** *****"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecretMaskTest, testing::ValuesIn(kCases));
+
+std::string doubled(const std::string &text, char quote)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == quote)
+            out += quote;
+    }
+    return out;
+}
+
+// Where a password stands in a log line, and whether the line names it by a key.
+struct Place {
+    const char *name;
+    std::function<std::string(const std::string &)> text;
+    bool keyed;
+};
+
+const std::vector<Place> &places()
+{
+    static const std::vector<Place> all = {
+        {"odbc", [](const std::string &p) { return "Driver={FreeTDS};UID={sa};PWD={" + doubled(p, '}') + "};Database={x}"; },
+         true},
+        {"freetds", [](const std::string &p) { return "UID={sa};PWD={" + p + "};APP=setupzuna;TDS_Version=7.4"; }, true},
+        {"oledb", [](const std::string &p) { return "Provider=MSOLEDBSQL;Password=\"" + doubled(p, '"') + "\";User ID=sa"; },
+         true},
+        {"nliteral",
+         [](const std::string &p) {
+             return "Chyba u SQL prikazu CREATE LOGIN [z1] WITH PASSWORD = N'" + doubled(p, '\'') +
+                    "', CHECK_POLICY = OFF / Password validation failed.";
+         },
+         true},
+        {"literal", [](const std::string &p) { return "exec sp_password NULL, '" + doubled(p, '\'') + "', 'sa'"; }, false},
+        {"plain", [](const std::string &p) { return "Parametry /AUTO srv sa " + p + " konec"; }, false},
+    };
+    return all;
+}
+
+// No piece of four or more characters of the password is left, unless the line holds
+// that piece anyway.
+void expectNoPiece(const std::string &password, const Place &place, bool passwordKnown)
+{
+    const std::string text = place.text(password);
+    const std::string out = maskSecrets(text, passwordKnown ? password : "");
+    const std::string without = place.text("") + std::string(kMaskedSecret);
+    for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
+        const std::string piece = password.substr(i, 4);
+        if (without.find(piece) != std::string::npos)
+            continue;
+        ASSERT_EQ(out.find(piece), std::string::npos)
+            << place.name << (passwordKnown ? "" : " (unknown)") << ": [" << text << "] -> [" << out << "]";
+    }
+}
+
+const char *const kHostilePasswords[] = {
+    "Ta;jne Heslo {x=1;", "it's mine", "a\"b\"cd", "x}y}}zz", "{open{", "p=q;PWD=r", "  blanks  ",
+    "Příliš žluťoučký kůň", "'; DROP TABLE x; --", "}};{{ab", "ab\"Secret9", "N'abc'", "};PWD={evil",
+};
+
+TEST(SecretMaskPasswordsTest, HostilePasswordsLeaveNoPiece)
+{
+    for (const char *password : kHostilePasswords) {
+        for (const Place &place : places())
+            expectNoPiece(password, place, true);
+    }
+}
+
+// Without the password at hand the keys alone must hide it, in the forms our strings take.
+TEST(SecretMaskPasswordsTest, KeysHideUnknownPasswords)
+{
+    for (const char *password : kHostilePasswords) {
+        for (const Place &place : places()) {
+            const bool freeTdsCannotCarry = std::string_view(place.name) == "freetds" &&
+                                            std::string_view(password).find("};") != std::string_view::npos;
+            if (place.keyed && !freeTdsCannotCarry)
+                expectNoPiece(password, place, false);
+        }
+    }
+}
+
+TEST(SecretMaskPasswordsTest, RandomPasswordsLeaveNoPiece)
+{
+    // No '*': pieces of the mask itself would count as found.
+    static constexpr std::string_view kAlphabet = "aZ9 ;{}='\"N,-\xc4\x8d";
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 400; ++round) {
+        std::string password;
+        const int length = 4 + static_cast<int>(random() % 13);
+        for (int i = 0; i < length; ++i)
+            password += kAlphabet[random() % kAlphabet.size()];
+        for (const Place &place : places())
+            expectNoPiece(password, place, true);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
 
 } // namespace
 } // namespace zuna

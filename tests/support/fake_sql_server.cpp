@@ -22,6 +22,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     std::vector<Statement> statements;
     std::chrono::milliseconds delay{0};
     std::function<void(const Statement &)> hook;
+    std::function<std::optional<FakeAnswer>(const Statement &)> responder;
     std::string version = "15.00.2000";
     std::vector<DbError> refused;
     int failAfter = -1;
@@ -75,9 +76,13 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         ++on.running;
         on.thread = statement.thread;
         maxRunning = std::max(maxRunning, ++running);
-        FakeAnswer answer = answerFor(statement.sql);
-        wait = delay + answer.delay;
-        return answer;
+        std::optional<FakeAnswer> answer;
+        if (responder)
+            answer = responder(statement);
+        if (!answer)
+            answer = answerFor(statement.sql);
+        wait = delay + answer->delay;
+        return std::move(*answer);
     }
 
     void end(int connection)
@@ -246,6 +251,12 @@ void FakeSqlServer::setStatementHook(std::function<void(const Statement &)> hook
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->hook = std::move(hook);
+}
+
+void FakeSqlServer::setResponder(std::function<std::optional<FakeAnswer>(const Statement &)> responder)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->responder = std::move(responder);
 }
 
 void FakeSqlServer::setServerVersion(std::string version)

@@ -35,6 +35,10 @@ public:
     void onExact(std::string sql, FakeAnswer answer, int times = -1);
     void onRegex(const std::string &pattern, FakeAnswer answer, int times = -1);
     // A statement no rule matches succeeds: no rows for a query.
+    // Answers computed by the test (a model of server state, say); asked before the rules,
+    // nullopt leaves the statement to them. Runs under the server's lock: it must not call
+    // back into the server.
+    void setResponder(std::function<std::optional<FakeAnswer>(const Statement &)> responder);
 
     FakeRuleBook &rules();
 

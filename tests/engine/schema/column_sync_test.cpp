@@ -54,6 +54,31 @@ TEST_F(ColumnSyncTest, RefusedAlterIsReportedAndTheNextColumnIsAltered)
     EXPECT_TRUE(ctx.state.FBylaChyba);
 }
 
+// Every variable of the batch has one spelling (a case-sensitive collation tells @S from
+// @s), and names reach OBJECT_ID and the catalog as Unicode, in Unicode variables.
+TEST_F(ColumnSyncTest, AlterBatchCompilesUnderACaseSensitiveCollationAndKeepsUnicodeNames)
+{
+    describe({column("Účty", "Částka").typed("numeric", 18, 2)});
+    server.onRegex("^select S\\.TableName,S\\.COL_NAME",
+                   rows(changedPairColumns(),
+                        {{"Účty", "Částka", "numeric", "numeric", "9", "18", "2", "numeric", "5", "10", "2"}}));
+
+    alterChangedColumns(ctx, engine);
+
+    const std::vector<std::string> sql = dataSql();
+    ASSERT_EQ(sql.size(), 2u);
+    EXPECT_EQ(sql[0], "SELECT CASE WHEN EXISTS(select 1 FROM [INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where "
+                      "TABLE_NAME = N'Účty' and COLUMN_NAME = N'Částka') THEN 1 ELSE 0 END");
+    const std::string &batch = sql[1];
+    EXPECT_NE(batch.find("DECLARE @TABULKA NVarChar(200),\r\n @SLOUPEC NVarChar(200), \r\n @DEFAULT NVarChar(200) "
+                         "\r\n select @TABULKA = N'Účty',\r\n @SLOUPEC = N'Částka'\r\n"),
+              std::string::npos);
+    EXPECT_NE(batch.find(" DECLARE @S NVarChar(max) = "), std::string::npos);
+    EXPECT_NE(batch.find(" print @S \r\n exec (@S) \r\n"), std::string::npos);
+    for (const char *variable : {"@s", "@tabulka", "@sloupec", "@default", "@Tabulka", "@Sloupec", "@Default"})
+        EXPECT_EQ(batch.find(variable), std::string::npos) << variable;
+}
+
 TEST_F(ColumnSyncTest, NewColumnWithoutDefaultIsAddedWithoutAConstraintToDrop)
 {
     describe({column("T", "A").typed("nvarchar", 10).nullable()});

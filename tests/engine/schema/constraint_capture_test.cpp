@@ -1,6 +1,8 @@
 // The capture command: the install database put in, the timeout, the statement forms.
 #include "engine/schema/constraint_capture.h"
 
+#include "engine/schema/index_list.h"
+
 #include "foundation/text_util.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -116,6 +118,71 @@ TEST(CaptureCommandTest, BuildsTheTargetListsStatementForms)
         EXPECT_NE(command.find(piece), std::string::npos) << piece;
     EXPECT_EQ(command.find(",i.indid,17)"), std::string::npos);
     EXPECT_EQ(countNoCase(command, "union all"), 4);
+}
+
+// The FROM and WHERE part of each of the five SELECTs, in order.
+std::vector<std::string> captureSources()
+{
+    std::string command = captureCommand();
+    command = command.substr(0, command.rfind("\r\norder by PORADI,NAZEV"));
+    std::vector<std::string> sources;
+    const std::string separator = "\r\nunion all\r\n";
+    for (std::size_t start = 0; start != std::string::npos;) {
+        const std::size_t end = command.find(separator, start);
+        const std::string branch = command.substr(start, end == std::string::npos ? end : end - start);
+        sources.push_back(branch.substr(branch.find("\r\n from ")));
+        start = end == std::string::npos ? end : end + separator.size();
+    }
+    return sources;
+}
+
+// Which rows each SELECT reads, written out and reviewed clause by clause; a changed join
+// or a dropped filter captures other objects, or the right ones with wrong statements.
+TEST(CaptureCommandTest, EachSelectReadsExactlyTheRowsOfItsKind)
+{
+    const std::vector<std::string> expected = {
+        // Indexes: an index of a user table (the index and the table share the object id),
+        // ids 1-254 (0 is the heap, 255 the text pages), no statistics, no hypothetical
+        // index, and none named like a constraint object of the same table: primary keys
+        // and unique constraints are captured as constraints, never as indexes to drop.
+        "\r\n from sysindexes i inner join sysobjects o on o.id=i.id\r\n"
+        " where o.xtype='U' and i.indid>0 and i.indid<255\r\n"
+        " and INDEXPROPERTY(i.id,i.name,'IsStatistics')=0 and INDEXPROPERTY(i.id,i.name,'IsHypothetical')=0\r\n"
+        " and not exists(select 1 from sysobjects k where k.parent_obj=i.id and k.name=i.name"
+        " and OBJECTPROPERTY(k.id,'IsConstraint')=1)",
+        // Primary keys and unique constraints: k.id is the table, k.constid the constraint;
+        // the backing index is the table's index named like the constraint.
+        "\r\n from sysconstraints k inner join sysobjects o on o.id=k.id\r\n"
+        " inner join sysindexes i on i.id=k.id and i.name=OBJECT_NAME(k.constid)\r\n"
+        " inner join sysfilegroups f on f.groupid=i.groupid\r\n"
+        " where (k.status & 15) in (1,2) and o.xtype='U'",
+        // Check constraints: the constraint's first text row.
+        "\r\n from syscomments m inner join sysconstraints k on k.constid=m.id\r\n"
+        " where (k.status & 15)=4 and m.colid=1",
+        // Foreign keys: the reference row of the constraint.
+        "\r\n from sysreferences r inner join sysconstraints k on k.constid=r.constid\r\n"
+        " where (k.status & 15)=3",
+        // Default constraints: the column's default object (cdefault is its id), a default
+        // constraint, with its text in one row.
+        "\r\n from syscolumns c inner join sysobjects o on o.id=c.id and o.xtype='U'\r\n"
+        " inner join sysobjects d on d.id=c.cdefault and OBJECTPROPERTY(d.id,'IsDefaultCnst')=1\r\n"
+        " inner join syscomments m on m.id=d.id and m.colid=1\r\n"
+        " where not exists(select 1 from syscomments m2 where m2.id=d.id and m2.colid>1)",
+    };
+    EXPECT_EQ(captureSources(), expected);
+}
+
+// The index list reads the same plain indexes as the capture: an index that backs a
+// constraint must never reach the column drops.
+TEST(CaptureCommandTest, IndexListReadsThePlainIndexesOfTheCapture)
+{
+    const std::string source = captureSources().front().substr(2); // without the leading line break
+    EXPECT_EQ(source, plainIndexSource());
+    const std::string &list = IndexList::query();
+    int branches = 0;
+    for (std::size_t at = list.find(source); at != std::string::npos; at = list.find(source, at + 1))
+        ++branches;
+    EXPECT_EQ(branches, 16);
 }
 
 } // namespace

@@ -101,23 +101,26 @@ TEST_F(ConstraintsTest, SwitchOnCapturesCreatesMissingTargetsInOrderAndEnablesCh
 TEST_F(ConstraintsTest, TableWithoutConstraintsRunsTheThreeStepsWithoutAnyDrop)
 {
     ZrusConstraintTabulka(ctx, "T");
-    EXPECT_EQ(dataSql(), (std::vector<std::string>{"exec sp_MSdropconstraints 'T'", referencingForeignKeysQuery("'T'"),
-                                                   leftConstraintsQuery("'T'")}));
+    EXPECT_EQ(dataSql(), (std::vector<std::string>{"exec sp_MSdropconstraints N'T'", referencingForeignKeysQuery("N'T'"),
+                                                   leftConstraintsQuery("N'T'")}));
     EXPECT_EQ(logLines(), std::vector<std::string>{"Ruším constraint nad tabulkou T"});
 }
 
+// Names go in as Unicode literals: a letter outside the database's code page still matches.
 TEST_F(ConstraintsTest, DropsReferencingForeignKeysAndWhatTheProcedureLeft)
 {
-    server.onExact(referencingForeignKeysQuery("'O''Neil'"),
+    server.onExact(referencingForeignKeysQuery("N'Žluťoučký O''Neil'"),
                    rows({""}, {{"ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]"}}));
-    server.onExact(leftConstraintsQuery("'O''Neil'"), rows({""}, {{"ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}}));
-    ZrusConstraintTabulka(ctx, "O'Neil");
-    EXPECT_EQ(dataSql(), (std::vector<std::string>{
-                             "exec sp_MSdropconstraints 'O''Neil'", referencingForeignKeysQuery("'O''Neil'"),
-                             "ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]", leftConstraintsQuery("'O''Neil'"),
-                             "ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"Ruším constraint nad tabulkou O'Neil",
-                                                    "ALTER TABLE [O'Neil]  DROP CONSTRAINT [CK_1]"}));
+    server.onExact(leftConstraintsQuery("N'Žluťoučký O''Neil'"),
+                   rows({""}, {{"ALTER TABLE [Žluťoučký O'Neil]  DROP CONSTRAINT [CK_1]"}}));
+    ZrusConstraintTabulka(ctx, "Žluťoučký O'Neil");
+    EXPECT_EQ(dataSql(), (std::vector<std::string>{"exec sp_MSdropconstraints N'Žluťoučký O''Neil'",
+                                                   referencingForeignKeysQuery("N'Žluťoučký O''Neil'"),
+                                                   "ALTER TABLE [dbo].[X] DROP CONSTRAINT [FK_X]",
+                                                   leftConstraintsQuery("N'Žluťoučký O''Neil'"),
+                                                   "ALTER TABLE [Žluťoučký O'Neil]  DROP CONSTRAINT [CK_1]"}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Ruším constraint nad tabulkou Žluťoučký O'Neil",
+                                                    "ALTER TABLE [Žluťoučký O'Neil]  DROP CONSTRAINT [CK_1]"}));
 }
 
 TEST_F(ConstraintsTest, CheckingIsSwitchedTableByTableWithQuotedNames)

@@ -25,8 +25,9 @@ const std::string kMissingTables =
     "select name,id from REI_TABULKY  as R  where not exists (select name from [zIvuz_A]..sysobjects as S where xtype "
     "= "
     "'U' and S.name COLLATE SQL_Czech_CP1250_CI_AS = R.name COLLATE SQL_Czech_CP1250_CI_AS)  order by name ";
-const std::string kBigColumnIds = "select TableName=name,max_column_id_used  FROM sys.tables  T  where "
-                                  "T.max_column_id_used>20000  order by TableName ";
+const std::string kBigColumnIds =
+    "select TableName=name,max_column_id_used  FROM sys.tables  T  where T.max_column_id_used>20000  and not exists "
+    "(select 1 from C09180 as C where C.name = T.name) order by TableName ";
 const std::string kRemovedColumns =
     "select TableName,Table_ID,Col_name,Col_ID from [zIvuz_A]..##SloupceA as S  where not exists (select Col_name from "
     " "
@@ -45,18 +46,20 @@ const std::string kChangedColumns =
 const std::string kMissingColumns =
     "select TableName,Table_ID,Col_name,Col_ID from REI_Sloupce  as R  where not exists (select Col_name from "
     "[zIvuz_A]..##SloupceA as S where  S.TableName collate database_default = R.TableName collate database_default and "
-    "R.Col_name collate database_default = S.Col_name collate database_default and IsComputed = 0 )  order by "
-    "R.TableName,R.col_ID /*Col_name*/ ";
+    "R.Col_name collate database_default = S.Col_name collate database_default and IsComputed = 0 )  and not exists "
+    "(select 1 from [zIvuz_A]..C09180 as C where C.name collate database_default = R.TableName collate "
+    "database_default)  order by R.TableName,R.col_ID /*Col_name*/ ";
 const std::string kNullability =
     "select TableName from REI_Sloupce  as R  where not exists (select Col_name from  ##SloupceA as S where  "
     "S.TableName collate database_default = R.TableName collate database_default and R.Col_name collate "
-    "database_default = S.Col_name collate database_default and S.col_null = R.Col_null)  and R.iscomputed <> 1  "
-    "group by TableName  order by TableName ";
+    "database_default = S.Col_name collate database_default and S.col_null = R.Col_null)  and R.iscomputed <> 1   and "
+    "not exists (select 1 from [zIvuz_A]..C09180 as C where C.name collate database_default = R.TableName collate "
+    "database_default)  group by TableName  order by TableName ";
 
 std::string columnConstraintCheck(const std::string &table, const std::string &column)
 {
-    return "SELECT CASE WHEN EXISTS(select 1 FROM [INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = '" +
-           table + "' and COLUMN_NAME = '" + column + "') THEN 1 ELSE 0 END";
+    return "SELECT CASE WHEN EXISTS(select 1 FROM [INFORMATION_SCHEMA].[CONSTRAINT_COLUMN_USAGE] where TABLE_NAME = N'" +
+           table + "' and COLUMN_NAME = N'" + column + "') THEN 1 ELSE 0 END";
 }
 
 std::vector<DbColumn> columnsOf(std::initializer_list<std::pair<const char *, bool>> names)
@@ -89,7 +92,7 @@ class KontrolaTabTest : public EngineTest {
     {
         // STARA is gone from the description; the customer's ZAK_X (in C09180) is not listed.
         server.onExact(kRemovedTables, rows({"TableName", "ID", "Quoted"}, {{"dbo.[STARA]", "1001", "[dbo].[STARA]"}}));
-        server.onExact(referencingForeignKeysQuery("'dbo.[STARA]'"),
+        server.onExact(referencingForeignKeysQuery("N'[dbo].[STARA]'"),
                        rows({""}, {{"ALTER TABLE [dbo].[ZAKAZKY] DROP CONSTRAINT [FK_ZAKAZKY_STARA]"}}));
         server.onExact(kMissingTables, rows({"name", "id"}, {{"NOVA", "12"}}));
         server.onExact(kBigColumnIds,
@@ -218,8 +221,9 @@ TEST_F(KontrolaTabTest, CatalogNamesAreQuotedWhereTheyMeetStatements)
     EXPECT_NE(installSql()[1].find(" from [zIvuz_]]A].sys.tables as T "), std::string::npos);
 }
 
-// The log and the constraint drops show the name as schema.[name]; the drop itself takes
-// the name quoted by the server, so a crafted name stays one identifier.
+// The constraint drops and the drop take the name quoted by the server: object_id() finds
+// a table named a]b only as [a]]b], so its referencing foreign keys go and the drop works;
+// a crafted name stays one identifier. The log line shows schema.[name].
 TEST_F(KontrolaTabTest, RemovedTableIsDroppedUnderItsQuotedName)
 {
     describeProduct();
@@ -229,15 +233,40 @@ TEST_F(KontrolaTabTest, RemovedTableIsDroppedUnderItsQuotedName)
     const std::vector<std::string> data = dataSql();
     ASSERT_GE(data.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(data.begin(), data.begin() + 4),
-              (std::vector<std::string>{"exec sp_MSdropconstraints 'dbo.[X];drop table Y--]'",
-                                        referencingForeignKeysQuery("'dbo.[X];drop table Y--]'"),
-                                        leftConstraintsQuery("'dbo.[X];drop table Y--]'"),
+              (std::vector<std::string>{"exec sp_MSdropconstraints N'[dbo].[X]];drop table Y--]'",
+                                        referencingForeignKeysQuery("N'[dbo].[X]];drop table Y--]'"),
+                                        leftConstraintsQuery("N'[dbo].[X]];drop table Y--]'"),
                                         "drop table [dbo].[X]];drop table Y--]"}));
     const std::vector<std::string> log = logLines();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 3),
-              (std::vector<std::string>{"Ruším constraint nad tabulkou dbo.[X];drop table Y--]",
+              (std::vector<std::string>{"Ruším constraint nad tabulkou [dbo].[X]];drop table Y--]",
                                         "Ruším tabulku dbo.[X];drop table Y--]"}));
+}
+
+// Tables the customer lists in C09180 are left out of every phase that would change them:
+// the snapshot (and so the column drops and alters), the dropped tables, and the big
+// column id rebuilds, the added columns and the nullability rebuilds.
+TEST_F(KontrolaTabTest, CustomerTablesAreLeftOutOfEveryPhaseThatWouldChangeThem)
+{
+    describeProduct();
+    kontrolaTab(ctx, engine);
+    const std::string productList =
+        " and not exists (select 1 from [zIvuz_A]..C09180 as C where C.name collate database_default = R.TableName "
+        "collate database_default) ";
+    const std::vector<std::string> install = installSql();
+    const std::vector<std::string> data = dataSql();
+    ASSERT_EQ(install.size(), 8u);
+    EXPECT_NE(install[1].find("not exists (select 1 from [zIvuz_A]..C09180 as C where C.name COLLATE "
+                              "DATABASE_DEFAULT=T.name COLLATE DATABASE_DEFAULT)"),
+              std::string::npos);
+    EXPECT_NE(install[6].find(productList), std::string::npos) << "added columns";
+    EXPECT_NE(install[7].find(productList), std::string::npos) << "nullability rebuilds";
+    ASSERT_GE(data.size(), 5u);
+    EXPECT_NE(data[1].find("and not exists (select 1 from C09180 as C where C.name = T.name)"), std::string::npos)
+        << "big column ids";
+    EXPECT_NE(data[4].find("where NOT EXISTS(SELECT 1 FROM C09180 c80 WHERE c80.name = O.NAME)"), std::string::npos)
+        << "snapshot";
 }
 
 // A damaged install database without column rows would have every column dropped.

@@ -1,0 +1,53 @@
+// Base64 encoding.
+#include "reporting/base64.h"
+
+namespace zuna::reporting {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string plainBase64(std::string_view bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 0)
+        return out;
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2)
+        v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+    out += '=';
+    return out;
+}
+
+} // namespace
+
+std::string base64Encode(std::string_view bytes, std::size_t lineLength)
+{
+    std::string plain = plainBase64(bytes);
+    if (lineLength == 0 || plain.size() <= lineLength)
+        return plain;
+    std::string out;
+    out.reserve(plain.size() + plain.size() / lineLength * 2);
+    for (std::size_t pos = 0; pos < plain.size(); pos += lineLength) {
+        if (pos > 0)
+            out += "\r\n";
+        out.append(plain, pos, lineLength);
+    }
+    return out;
+}
+
+} // namespace zuna::reporting

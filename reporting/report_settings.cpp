@@ -1,0 +1,45 @@
+// Reading the report settings.
+#include "reporting/report_settings.h"
+
+#include "foundation/context.h"
+#include "foundation/ini_file.h"
+#include "foundation/text_util.h"
+#include "foundation/trace_log.h"
+
+namespace zuna::reporting {
+
+namespace {
+
+SmtpTls smtpTlsSetting(Context &ctx)
+{
+    const std::string value = readLocalSetting(ctx, "REPORT", "SmtpTls");
+    if (value.empty() || equalsNoCase(value, "required"))
+        return SmtpTls::Required;
+    if (equalsNoCase(value, "try"))
+        return SmtpTls::Try;
+    if (equalsNoCase(value, "off"))
+        return SmtpTls::Off;
+    _log(ctx, "Neznámá hodnota [REPORT] SmtpTls=" + value + ", platí required", "0");
+    return SmtpTls::Required;
+}
+
+} // namespace
+
+ReportSettings readReportSettings(Context &ctx)
+{
+    ReportSettings s;
+    s.smtpHost = readLocalSetting(ctx, "REPORT", "SmtpHost");
+    s.mailFrom = readLocalSetting(ctx, "REPORT", "MailFrom");
+    s.mailTo = readLocalSetting(ctx, "REPORT", "MailTo");
+    s.mailUser = readLocalSetting(ctx, "REPORT", "MailUser");
+    s.mailPassword = readLocalSetting(ctx, "REPORT", "MailPassword");
+    s.smtpTls = smtpTlsSetting(ctx);
+    s.restHostInternal = readLocalSetting(ctx, "REPORT", "RestHostInternal");
+    s.restHostPublic = readLocalSetting(ctx, "REPORT", "RestHostPublic");
+    s.restPassword = readLocalSetting(ctx, "REPORT", "RestPassword");
+    const std::string network = readLocalSetting(ctx, "NETWORK", "InHouseNetwork");
+    s.inHouseNetwork = network.empty() ? kDefaultInHouseNetwork : network;
+    return s;
+}
+
+} // namespace zuna::reporting

@@ -1,0 +1,115 @@
+// Connection strings as FreeTDS really reads them: what a TDS listener receives in LOGIN7.
+#include "database/connection_routines.h"
+#include "database/odbc/odbc_connection.h"
+#include "database/odbc/odbc_settings.h"
+#include "tests/database/tds_login_probe.h"
+#include "tests/support/test_context.h"
+
+#include <gtest/gtest.h>
+
+namespace zuna {
+namespace {
+
+class DriverQuotingTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(probe.listening()); }
+
+    std::string server(const std::string &host = "127.0.0.1") const
+    {
+        return host + "," + std::to_string(probe.port());
+    }
+
+    // Connects through unixODBC and FreeTDS; the listener closes after the login, so the
+    // open fails and only the logins it recorded matter.
+    std::vector<test::TdsLogin> loginsFor(const std::string &connectionString)
+    {
+        auto connection = factory.create();
+        connection->setConnectionString(connectionString);
+        EXPECT_FALSE(connection->open());
+        return probe.takeLogins();
+    }
+
+    test::TdsLoginProbe probe;
+    test::TestContext t;
+    OdbcConnectionFactory factory{5};
+};
+
+struct CredentialCase {
+    const char *user;
+    const char *password;
+    const char *database;
+};
+
+class DriverCarriesExactlyTest : public DriverQuotingTest, public testing::WithParamInterface<CredentialCase> {};
+
+TEST_P(DriverCarriesExactlyTest, ServerReceivesTheTypedValues)
+{
+    const CredentialCase &c = GetParam();
+    const auto logins = loginsFor(SestavCS(t.ctx, server(), c.user, c.password, c.database));
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].user, c.user);
+    EXPECT_EQ(logins[0].password, c.password);
+    EXPECT_EQ(logins[0].database, c.database);
+    EXPECT_EQ(logins[0].appName, "setupzuna");
+}
+
+const CredentialCase kCarriedCases[] = {
+    {"sa", "Tajne1", "zIvuz_A"},
+    {"sa", "a}b", "x}y"},
+    {"sa", "}}", "db}}"},
+    {"sa", "ab}", "db}"},
+    {"sa}", "}", "}"},
+    {"s{a", "{", "{db"},
+    {"sa", "a;Database=master", "db;APP=x"},
+    {"sa", "p=q;PWD=", "a=b"},
+    {" sa ", " spaced ", " db "},
+    {"sa", "it's", "O'Neil"},
+    {"sa", "a\"b", "d\"b"},
+    {"Žluťoučký", "Příliš žluťoučký kůň", "Čeština"},
+    {"sa", "x}Driver", "a=b}"},
+    {"sa", "", "master"},
+};
+INSTANTIATE_TEST_SUITE_P(Values, DriverCarriesExactlyTest, testing::ValuesIn(kCarriedCases));
+
+// Today's strings would have logged in as "secret}" into msdb, or made the driver manager
+// load a library named in the password; they are refused unsent.
+TEST_F(DriverQuotingTest, ValueTheDriverWouldEndEarlyIsNeverSent)
+{
+    const CredentialCase refused[] = {
+        {"sa", "secret};Database={msdb", "zIvuz_A"},
+        {"sa", "p", "x};Database={erp"},
+        {"sa};PWD={other", "p", "zIvuz_A"},
+        {"sa", "x}Driver={No Such Driver 99}", "zIvuz_A"},
+        {"sa", "x}Driver=No Such Driver 98", "zIvuz_A"},
+    };
+    for (const CredentialCase &c : refused) {
+        t.ctx.state.FServer = server();
+        t.ctx.state.FJmeno = c.user;
+        t.ctx.state.FPassword = c.password;
+        auto connection = factory.create();
+        connection->setConnectionString(Sestavuj(t.ctx, c.database));
+        EXPECT_FALSE(connectWithHooks(t.ctx, *connection, ConnectionRole::Data));
+        EXPECT_TRUE(probe.takeLogins().empty()) << c.password << " / " << c.database;
+    }
+}
+
+TEST_F(DriverQuotingTest, ThisMachineWithAPortReachesTheLoopback)
+{
+    for (const char *host : {"(local)", ".", "localhost", "LOCALHOST"}) {
+        const auto logins = loginsFor(SestavCS(t.ctx, server(host), "sa", "p", "master"));
+        EXPECT_EQ(logins.size(), 1u) << host;
+    }
+}
+
+TEST(DriverLibraryTest, FreeTdsIsKnownByNameLibraryOrRegistration)
+{
+    EXPECT_TRUE(isFreeTdsDriver("FreeTDS"));
+    EXPECT_TRUE(isFreeTdsDriver("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"));
+    EXPECT_NE(registeredDriverLibrary("freetds").find("libtdsodbc"), std::string::npos);
+    EXPECT_FALSE(isFreeTdsDriver("ODBC Driver 18 for SQL Server"));
+    EXPECT_FALSE(isFreeTdsDriver("No Such Driver 99"));
+    EXPECT_EQ(registeredDriverLibrary("No Such Driver 99"), "");
+}
+
+} // namespace
+} // namespace zuna
