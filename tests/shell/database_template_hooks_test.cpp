@@ -26,7 +26,7 @@ class DatabaseTemplateHooksTest : public MainWindowFixture {
         test::writeFile(folder.file("setupzuna.local.ini"),
                         "[DOWNLOAD]\r\nDownloadHost=http://127.0.0.1:" + std::to_string(http.port()) + downloadPath +
                             "\r\n");
-        addDatabaseTemplateHooks(hooks);
+        unbound = addDatabaseTemplateHooks(hooks);
         TFrm_srvMain &w = create();
         w.state().ADC_master = server.factory().create();
         w.state().ADC_master->setConnectionString("Driver={FreeTDS};Server={s};Database={master};UID={sa};PWD={x}");
@@ -49,6 +49,7 @@ class DatabaseTemplateHooksTest : public MainWindowFixture {
     }
 
     test::ScriptServer http{"file_server.py", {}};
+    UnboundTemplateHandlers unbound;
 };
 
 TEST_F(DatabaseTemplateHooksTest, DownloadedTemplateIsRestoredAndKept)
@@ -60,6 +61,18 @@ TEST_F(DatabaseTemplateHooksTest, DownloadedTemplateIsRestoredAndKept)
     EXPECT_THAT(restores(), testing::ElementsAre(testing::StartsWith("RESTORE DATABASE [zIvuz_Demo] FROM DISK = N'")));
     EXPECT_THAT(messages, Contains("Databáze zIvuz_Demo založena "));
     EXPECT_EQ(std::filesystem::file_size(folder.file("zIvuz_Demo.bak")), 5000u);
+}
+
+TEST_F(DatabaseTemplateHooksTest, UnboundHandlersUseTheZemTemplateAndTheReinstallButton)
+{
+    TFrm_srvMain &w = createSignedIn("/size/700");
+
+    unbound.BitBtn5Click(w);
+    unbound.B_INSTAL1Click(w);
+
+    EXPECT_THAT(restores(), testing::ElementsAre(testing::StartsWith("RESTORE DATABASE [zIvuz_Demo_zem] FROM DISK = N'")));
+    EXPECT_EQ(std::filesystem::file_size(folder.file("zIvuz_Demo_zem.bak")), 700u);
+    EXPECT_THAT(calls, testing::ElementsAre("B_InstalClick"));
 }
 
 TEST_F(DatabaseTemplateHooksTest, SecondClickDuringTheDownloadStartsNothing)

@@ -58,7 +58,12 @@ TEST_F(HttpDownloadWindowTest, LayoutAndFileNameFromTheAddress)
     EXPECT_EQ(window.cxButton1->geometry(), QRect(256, 64, 75, 25));
     EXPECT_EQ(window.cxButton1->text().toStdString(), "Přerušit");
 
-    EXPECT_TRUE(StahniSoubor(t.ctx, nullptr, url("/size/5000/reinstalace/zIvuz_Demo.bak"), t.dir.file("a.bak")));
+    QWidget owner;
+    EXPECT_TRUE(StahniSoubor(t.ctx, &owner, url("/size/5000/reinstalace/zIvuz_Demo.bak"), t.dir.file("a.bak")));
+    // Released once pending events are handled; until then it shows the file's name.
+    const auto released = owner.findChildren<TFrm_http *>();
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released.front()->L_Soubor->text().toStdString(), "zIvuz_Demo.bak");
     EXPECT_EQ(std::filesystem::file_size(t.dir.file("a.bak")), 5000u);
     EXPECT_TRUE(messages().empty());
 }
