@@ -134,7 +134,8 @@ bool KontrolaInstalace(Context &ctx)
     // Another program created the table a moment earlier, or the create failed outright:
     // either way the lock is not ours.
     _log(ctx, "Zámek ##ZUNAREINSTALACE se nepodařilo založit, reinstalace se nespustí", "0");
-    if (_SQLInt(ctx, master, kLockExists) > 0)
+    // Temporary tables may have negative ids: only 0 (none) and -1 (the query failed) say no.
+    if (const std::int64_t id = _SQLInt(ctx, master, kLockExists); id != 0 && id != -1)
         showHolder(ctx, master);
     return true;
 }

@@ -1,0 +1,57 @@
+// One product database reinstalled from the lock to its release, in the shell's order,
+// against the fixtures; the transcript is compared with the reviewed golden file.
+#include "engine/run/database_settings.h"
+#include "engine/run/install_restore.h"
+#include "engine/run/reinstall_lock.h"
+#include "engine/run/reinstall_run.h"
+#include "tests/engine/run/run_fixture.h"
+#include "tests/engine/transcript.h"
+#include "foundation/trace_log.h"
+
+namespace zuna::engine::test {
+
+namespace {
+
+class WholeRunTest : public RunTest {};
+
+TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
+{
+    connectMaster();
+    listProductDatabases();
+    ctx.state.FAutoStart = true;
+    ctx.state.FHlasitChyby = true;
+    ctx.state.TichyRezim = true;
+    ctx.state.FBackupINI = true;
+    t.setIni("[SQL]\nDATABAZEINSTAL=ZIVUZ_INSTAL.DAT\n");
+
+    ReinstallRun run;
+    run.hooks.labelVerze = "ZUNA - Instalace a reinstalace databáze 2026.10.1";
+    run.hooks.BackupDatabaze = [](Context &c) {
+        _log(c, "(záloha databáze " + c.state.FRei_databaze + ")", "0");
+        return true;
+    };
+    run.hooks.send = [](Context &c, const std::string &host, const std::string &) {
+        _log(c, "(zpráva pro " + host + ")", "0");
+    };
+
+    server.clearStatements();
+    Transcript transcript(server, t);
+    transcript.abbreviate(std::string(staleLockRule()), "stale lock rule");
+    transcript.abbreviate(std::string(lockCreateStatement()), "lock create");
+
+    ASSERT_FALSE(KontrolaInstalace(ctx));
+    ASSERT_TRUE(KontrolaVerzeServeru(ctx, run.hooks));
+    ctx.pozice(ctx, 3);
+    enableReadCommittedSnapshot(ctx, "zIvuz_Alfa");
+    ASSERT_TRUE(ObnovaDat(ctx, run.hooks));
+    ctx.pozice(ctx, 0);
+    ctx.state.FNazevDatabaze = "zIvuz_Alfa";
+    ASSERT_TRUE(VlastniInstalace(ctx, run));
+    ZruseniMrize(ctx);
+
+    expectGolden("whole_run.txt", transcript.text());
+}
+
+} // namespace
+
+} // namespace zuna::engine::test
