@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -153,7 +154,7 @@ FakeAnswer invalidColumn(const std::string &name)
 std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const std::string &sql)
 {
     static const std::regex shape(
-        R"(^\s*select\s+(\*|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
+        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|>|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
         std::regex::icase);
     std::smatch m;
     if (!std::regex_match(sql, m, shape) || !database)
@@ -174,6 +175,8 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
                 return true;
             if (like)
                 return !likeMatches(*row[column], value);
+            if (m[4] == ">")
+                return !lessThan(DbValue(value), row[column]);
             return lessThan(row[column], DbValue(value)) || lessThan(DbValue(value), row[column]);
         });
     }
@@ -200,6 +203,16 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
     }
     if (m[1] == "*")
         return FakeAnswer::table(table->columns, rows);
+    if (const std::string list = m[1]; upper(list).starts_with("MAX(")) {
+        const int column = columnOf(*table, list.substr(4, list.size() - 5));
+        if (column < 0)
+            return invalidColumn(list);
+        DbValue highest;
+        for (const DbRow &row : rows)
+            if (row[column] && (!highest || lessThan(highest, row[column])))
+                highest = row[column];
+        return FakeAnswer::table({table->columns[column]}, {DbRow{highest}});
+    }
     std::vector<DbColumn> columns;
     std::vector<int> picked;
     for (const std::string &name : splitList(m[1])) {
@@ -336,9 +349,29 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
     return simpleSelect(database(statement.database), sql);
 }
 
+std::optional<FakeAnswer> ServerFixture::apply(const FakeSqlServer::Statement &statement)
+{
+    static const std::regex level(R"(^exec sp_dbcmptlevel ('(?:[^']|'')*'),(\d+)$)", std::regex::icase);
+    static const std::regex snapshotOn(R"(^ALTER DATABASE \[((?:[^\]]|\]\])+)\] SET READ_COMMITTED_SNAPSHOT ON )",
+                                       std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(statement.sql, m, level)) {
+        if (DatabaseFixture *database = this->database(unquoteLiteral(m[1])))
+            database->compatibilityLevel = std::stoi(m[2]);
+        return FakeAnswer::ok();
+    }
+    if (std::regex_search(statement.sql, m, snapshotOn)) {
+        if (DatabaseFixture *database = this->database(unquoteIdentifier(m[1])))
+            database->readCommittedSnapshot = true;
+        return FakeAnswer::ok();
+    }
+    return answer(statement);
+}
+
 void ServerFixture::serve(FakeSqlServer &server) const
 {
-    server.setResponder([fixture = *this](const FakeSqlServer::Statement &statement) { return fixture.answer(statement); });
+    auto fixture = std::make_shared<ServerFixture>(*this);
+    server.setResponder([fixture](const FakeSqlServer::Statement &statement) { return fixture->apply(statement); });
 }
 
 ServerFixture loadServerFixture()

@@ -45,6 +45,9 @@ struct ServerFixture {
     // The answer a server holding these databases gives; nullopt for a statement the
     // fixtures do not describe. A session's number is 50 + its connection number.
     std::optional<FakeAnswer> answer(const FakeSqlServer::Statement &statement) const;
+    // answer, after the statements that change the server's state here (the level, the
+    // snapshot option) have changed it.
+    std::optional<FakeAnswer> apply(const FakeSqlServer::Statement &statement);
     // Makes the fake server answer from the fixtures (a copy of them); other statements
     // go to its rules.
     void serve(FakeSqlServer &server) const;

@@ -96,11 +96,13 @@ TEST_F(SettingsTest, SnapshotBitAsTextFalseAlsoSwitches)
 
 TEST_F(SettingsTest, LevelRaisedFrom130AndLeftAt150)
 {
+    EXPECT_EQ(VratLevel(ctx, "zIvuz_Alfa"), 130);
     ctx.state.FNazevDatabaze = "zIvuz_Alfa";
     UpravaLevel(ctx);
     ctx.state.FNazevDatabaze = "zIvuz_Beta";
     UpravaLevel(ctx);
-    EXPECT_EQ(VratLevel(ctx, "zIvuz_Alfa"), 130);
+    EXPECT_EQ(VratLevel(ctx, "zIvuz_Alfa"), 140);
+    EXPECT_EQ(VratLevel(ctx, "zIvuz_Beta"), 150);
     std::vector<std::string> changes;
     for (const std::string &sql : masterSql())
         if (sql.starts_with("exec sp_dbcmptlevel"))

@@ -1,5 +1,6 @@
 // One product database reinstalled from the lock to its release, in the shell's order,
 // against the fixtures; the transcript is compared with the reviewed golden file.
+#include "engine/objects/deployment.h"
 #include "engine/run/database_settings.h"
 #include "engine/run/install_restore.h"
 #include "engine/run/reinstall_lock.h"
@@ -7,6 +8,8 @@
 #include "tests/engine/run/run_fixture.h"
 #include "tests/engine/transcript.h"
 #include "foundation/trace_log.h"
+
+#include <memory>
 
 namespace zuna::engine::test {
 
@@ -34,6 +37,19 @@ TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
         _log(c, "(zpráva pro " + host + ")", "0");
     };
 
+    // The install scripts come through the deployment's own query, with the row's id.
+    auto served = std::make_shared<zuna::test::ServerFixture>(fixture);
+    server.setResponder([served](const zuna::test::FakeSqlServer::Statement &s) -> std::optional<zuna::test::FakeAnswer> {
+        if (s.sql != installScriptQuery())
+            return served->apply(s);
+        const zuna::test::FixtureTable &scripts = *served->database("ZIVUZ_INSTALC")->table("REI_INSTALSCRIPT");
+        std::vector<DbColumn> columns{DbColumn{"REI_INSTALSCRIPT_ID", DbColumnType::Integer}};
+        columns.insert(columns.end(), scripts.columns.begin(), scripts.columns.end());
+        DbRow row{"1"};
+        row.insert(row.end(), scripts.rows[0].begin(), scripts.rows[0].end());
+        return zuna::test::FakeAnswer::table(columns, {row});
+    });
+
     server.clearStatements();
     Transcript transcript(server, t);
     transcript.abbreviate(std::string(staleLockRule()), "stale lock rule");
@@ -49,7 +65,11 @@ TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
     ASSERT_TRUE(VlastniInstalace(ctx, run));
     ZruseniMrize(ctx);
 
-    expectGolden("whole_run.txt", transcript.text());
+    std::string text = transcript.text();
+    const std::string folder = t.dir.path().string();
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+        text.replace(at, folder.size(), "<program folder>");
+    expectGolden("whole_run.txt", text);
 }
 
 } // namespace
