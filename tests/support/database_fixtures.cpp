@@ -354,6 +354,9 @@ std::optional<FakeAnswer> ServerFixture::apply(const FakeSqlServer::Statement &s
     static const std::regex level(R"(^exec sp_dbcmptlevel ('(?:[^']|'')*'),(\d+)$)", std::regex::icase);
     static const std::regex snapshotOn(R"(^ALTER DATABASE \[((?:[^\]]|\]\])+)\] SET READ_COMMITTED_SNAPSHOT ON )",
                                        std::regex::icase);
+    // The version record of a kind: its row of T09VERZE replaced.
+    static const std::regex versionRecord(R"(insert into t09verze\(verze, datum,poradi\)\s*values\(\s*(\d+)\s*,[^,]*,(\d+))",
+                                          std::regex::icase);
     std::smatch m;
     if (std::regex_match(statement.sql, m, level)) {
         if (DatabaseFixture *database = this->database(unquoteLiteral(m[1])))
@@ -363,6 +366,19 @@ std::optional<FakeAnswer> ServerFixture::apply(const FakeSqlServer::Statement &s
     if (std::regex_search(statement.sql, m, snapshotOn)) {
         if (DatabaseFixture *database = this->database(unquoteIdentifier(m[1])))
             database->readCommittedSnapshot = true;
+        return FakeAnswer::ok();
+    }
+    if (std::regex_search(statement.sql, m, versionRecord)) {
+        DatabaseFixture *database = this->database(statement.database);
+        if (!database || !database->table("T09VERZE"))
+            return FakeAnswer::error(208, "Invalid object name 't09verze'.", "42S02");
+        FixtureTable &versions = database->tables["T09VERZE"];
+        const int kindColumn = columnOf(versions, "poradi");
+        std::erase_if(versions.rows, [&](const DbRow &row) { return row[kindColumn] == m[2].str(); });
+        DbRow row(versions.columns.size());
+        row[columnOf(versions, "verze")] = m[1].str();
+        row[kindColumn] = m[2].str();
+        versions.rows.push_back(std::move(row));
         return FakeAnswer::ok();
     }
     return answer(statement);

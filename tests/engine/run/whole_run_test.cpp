@@ -9,6 +9,7 @@
 #include "tests/engine/transcript.h"
 #include "foundation/trace_log.h"
 
+#include <chrono>
 #include <memory>
 
 namespace zuna::engine::test {
@@ -19,12 +20,16 @@ class WholeRunTest : public RunTest {};
 
 TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
 {
+    t.clock.wall = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + std::chrono::hours{12};
     connectMaster();
     listProductDatabases();
     ctx.state.FAutoStart = true;
     ctx.state.FHlasitChyby = true;
     ctx.state.TichyRezim = true;
     ctx.state.FBackupINI = true;
+    // Procedures on worker connections would interleave their statements with the
+    // progress updates in no fixed order; the runner's threads have tests of their own.
+    ctx.state.FBezVlakna = true;
     t.setIni("[SQL]\nDATABAZEINSTAL=ZIVUZ_INSTAL.DAT\n");
 
     ReinstallRun run;
