@@ -154,7 +154,7 @@ FakeAnswer invalidColumn(const std::string &name)
 std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const std::string &sql)
 {
     static const std::regex shape(
-        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|>|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
+        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|<>|>|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
         std::regex::icase);
     std::smatch m;
     if (!std::regex_match(sql, m, shape) || !database)
@@ -177,6 +177,8 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
                 return !likeMatches(*row[column], value);
             if (m[4] == ">")
                 return !lessThan(DbValue(value), row[column]);
+            if (m[4] == "<>")
+                return !lessThan(row[column], DbValue(value)) && !lessThan(DbValue(value), row[column]);
             return lessThan(row[column], DbValue(value)) || lessThan(DbValue(value), row[column]);
         });
     }

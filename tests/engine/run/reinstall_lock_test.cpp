@@ -13,59 +13,7 @@ namespace {
 using zuna::test::FakeAnswer;
 using zuna::test::FakeSqlServer;
 
-constexpr const char *kExists = "SELECT OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')";
-constexpr const char *kOurs = "SELECT TOP 1 CASE WHEN SPID=@@SPID THEN 1 ELSE 0 END FROM ##ZUNAREINSTALACE";
 constexpr const char *kDrop = " DROP TABLE TEMPDB..##ZUNAREINSTALACE  ";
-constexpr int kOtherProgram = 77;
-
-FakeAnswer integer(long long value)
-{
-    return FakeAnswer::table({DbColumn{"", DbColumnType::Integer}}, {DbRow{std::to_string(value)}});
-}
-
-// ##ZUNAREINSTALACE as the server keeps it across sessions. A session's number is 50 + its
-// connection number, as in the fixtures.
-struct LockModel {
-    bool exists = false;
-    int holder = 0;
-    bool holderLive = true;     // the holder's session is still this program's
-    bool createRace = false;    // another program creates the table just before us
-    std::optional<FakeAnswer> answer(const FakeSqlServer::Statement &s)
-    {
-        const int me = 50 + s.connection;
-        if (s.sql == staleLockRule()) {
-            if (exists && !holderLive)
-                exists = false;
-            return FakeAnswer::ok();
-        }
-        if (s.sql == kExists)
-            return integer(exists ? -1523 : 0); // temporary tables have negative ids
-        if (s.sql == kOurs)
-            return exists ? integer(holder == me ? 1 : 0) : FakeAnswer::error(208, "Invalid object name '##ZUNAREINSTALACE'.");
-        if (s.sql == lockCreateStatement()) {
-            if (exists || createRace) {
-                exists = true;
-                holder = holder ? holder : kOtherProgram;
-                return FakeAnswer::error(2714, "There is already an object named '##ZUNAREINSTALACE' in the database.");
-            }
-            exists = true;
-            holder = me;
-            return FakeAnswer::ok();
-        }
-        if (s.sql == "select * from ##ZUNAREINSTALACE")
-            return FakeAnswer::table({"HOSTNAME", "DBID", "DBNAME", "SPID", "SPUSTENO", "Reinstalace_DB", "procento"},
-                                     {DbRow{"UCTARNA-PC                                                                                                                      ",
-                                            "7", "zIvuz_Alfa", std::to_string(holder), "2026-12-07 08:05:09.123",
-                                            "zIvuz_Alfa                                                                                                                      ",
-                                            "26.0000"}});
-        if (s.sql == kDrop) {
-            exists = false;
-            holder = 0;
-            return FakeAnswer::ok();
-        }
-        return std::nullopt;
-    }
-};
 
 constexpr const char *kRefusal = "Reinstalaci má spuštěn počítač UCTARNA-PC reinstaluje se zIvuz_Alfa.\r\n"
                                  " Reinstalace spustěna v 7.12.26 8:5:9\r\n a už je hotovo 26 %. \r\n"
@@ -104,10 +52,10 @@ TEST_F(LockTest, FreeLockIsTakenOnOurSession)
 TEST_F(LockTest, AnotherLiveProgramsLockSurvivesAndRefuses)
 {
     lock.exists = true;
-    lock.holder = kOtherProgram;
+    lock.holder = LockModel::kOtherProgram;
     EXPECT_TRUE(KontrolaInstalace(ctx));
     EXPECT_TRUE(lock.exists);
-    EXPECT_EQ(lock.holder, kOtherProgram);
+    EXPECT_EQ(lock.holder, LockModel::kOtherProgram);
     EXPECT_EQ(count(std::string(lockCreateStatement())), 0u);
     ASSERT_EQ(t.ui.messages.size(), 1u);
     EXPECT_EQ(t.ui.messages[0].text, kRefusal);
@@ -116,7 +64,7 @@ TEST_F(LockTest, AnotherLiveProgramsLockSurvivesAndRefuses)
 TEST_F(LockTest, LockWhoseHolderIsGoneIsDroppedAndTaken)
 {
     lock.exists = true;
-    lock.holder = kOtherProgram;
+    lock.holder = LockModel::kOtherProgram;
     lock.holderLive = false;
     EXPECT_FALSE(KontrolaInstalace(ctx));
     EXPECT_EQ(lock.holder, 50 + masterConnection);
@@ -127,7 +75,7 @@ TEST_F(LockTest, CreateLostToAnotherProgramIsARefusal)
 {
     lock.createRace = true;
     EXPECT_TRUE(KontrolaInstalace(ctx));
-    EXPECT_EQ(lock.holder, kOtherProgram);
+    EXPECT_EQ(lock.holder, LockModel::kOtherProgram);
     ASSERT_FALSE(t.ui.messages.empty());
     EXPECT_EQ(t.ui.messages.back().text, kRefusal);
 }
@@ -154,7 +102,7 @@ TEST_F(LockTest, TooOldServerRefusesWithoutALock)
 TEST_F(LockTest, ReleasedOnlyByItsHolder)
 {
     lock.exists = true;
-    lock.holder = kOtherProgram;
+    lock.holder = LockModel::kOtherProgram;
     ZruseniMrize(ctx);
     EXPECT_TRUE(lock.exists);
     EXPECT_EQ(count(kDrop), 0u);

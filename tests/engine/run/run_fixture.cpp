@@ -8,6 +8,57 @@
 
 namespace zuna::engine::test {
 
+namespace {
+
+using zuna::test::FakeAnswer;
+
+constexpr const char *kExists = "SELECT OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')";
+constexpr const char *kOurs = "SELECT TOP 1 CASE WHEN SPID=@@SPID THEN 1 ELSE 0 END FROM ##ZUNAREINSTALACE";
+
+FakeAnswer integer(long long value)
+{
+    return FakeAnswer::table({DbColumn{"", DbColumnType::Integer}}, {DbRow{std::to_string(value)}});
+}
+
+} // namespace
+
+std::optional<FakeAnswer> LockModel::answer(const zuna::test::FakeSqlServer::Statement &s)
+{
+    const int me = 50 + s.connection;
+    if (s.sql == staleLockRule()) {
+        if (exists && !holderLive)
+            exists = false;
+        return FakeAnswer::ok();
+    }
+    if (s.sql == kExists)
+        return integer(exists ? -1523 : 0); // temporary tables have negative ids
+    if (s.sql == kOurs)
+        return exists ? integer(holder == me ? 1 : 0)
+                      : FakeAnswer::error(208, "Invalid object name '##ZUNAREINSTALACE'.");
+    if (s.sql == lockCreateStatement()) {
+        if (exists || createRace) {
+            exists = true;
+            holder = holder ? holder : kOtherProgram;
+            return FakeAnswer::error(2714, "There is already an object named '##ZUNAREINSTALACE' in the database.");
+        }
+        exists = true;
+        holder = me;
+        return FakeAnswer::ok();
+    }
+    if (s.sql == "select * from ##ZUNAREINSTALACE") {
+        const std::string padding(118, ' ');
+        return FakeAnswer::table({"HOSTNAME", "DBID", "DBNAME", "SPID", "SPUSTENO", "Reinstalace_DB", "procento"},
+                                 {DbRow{"UCTARNA-PC" + padding, "7", "zIvuz_Alfa", std::to_string(holder),
+                                        "2026-12-07 08:05:09.123", "zIvuz_Alfa" + padding, "26.0000"}});
+    }
+    if (s.sql == " DROP TABLE TEMPDB..##ZUNAREINSTALACE  ") {
+        exists = false;
+        holder = 0;
+        return FakeAnswer::ok();
+    }
+    return std::nullopt;
+}
+
 RunTest::RunTest()
 {
     serveFixture();

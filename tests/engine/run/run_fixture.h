@@ -9,10 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zuna::engine::test {
+
+// ##ZUNAREINSTALACE as the server keeps it across sessions. A session's number is 50 + its
+// connection number, as in the fixtures.
+struct LockModel {
+    static constexpr int kOtherProgram = 77;
+    bool exists = false;
+    int holder = 0;
+    bool holderLive = true;  // the holder's session is still this program's
+    bool createRace = false; // another program creates the table just before us
+    std::optional<zuna::test::FakeAnswer> answer(const zuna::test::FakeSqlServer::Statement &s);
+};
 
 class RunTest : public testing::Test {
   protected:

@@ -44,7 +44,10 @@ TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
 
     // The install scripts come through the deployment's own query, with the row's id.
     auto served = std::make_shared<zuna::test::ServerFixture>(fixture);
-    server.setResponder([served](const zuna::test::FakeSqlServer::Statement &s) -> std::optional<zuna::test::FakeAnswer> {
+    auto lock = std::make_shared<LockModel>();
+    server.setResponder([served, lock](const zuna::test::FakeSqlServer::Statement &s) -> std::optional<zuna::test::FakeAnswer> {
+        if (auto answer = lock->answer(s))
+            return answer;
         if (s.sql != installScriptQuery())
             return served->apply(s);
         const zuna::test::FixtureTable &scripts = *served->database("ZIVUZ_INSTALC")->table("REI_INSTALSCRIPT");
@@ -69,6 +72,8 @@ TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
     ctx.state.FNazevDatabaze = "zIvuz_Alfa";
     ASSERT_TRUE(VlastniInstalace(ctx, run));
     ZruseniMrize(ctx);
+    EXPECT_FALSE(lock->exists);
+    EXPECT_FALSE(ctx.state.FBylaChyba) << ctx.state.FBylaChybaText;
 
     std::string text = transcript.text();
     const std::string folder = t.dir.path().string();
