@@ -60,6 +60,8 @@ std::string sql2014Sp3Page(const Context &ctx)
 
 void setLevel(Context &ctx, const std::string &name, const std::string &level)
 {
+    if (!ctx.state.ADC_master)
+        return;
     _updateSqlWorkI(ctx, *ctx.state.ADC_master, "exec sp_dbcmptlevel " + quoteLiteral(name) + "," + level);
 }
 
@@ -97,6 +99,8 @@ bool KontrolaVerzeServeru(Context &ctx, const ReinstallHooks &hooks)
 void enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName)
 {
     RoutineTrace trace(ctx, "TFrm_srvMain.enableReadCommittedSnapshot");
+    if (!ctx.state.ADC_master)
+        return;
     DbConnection &master = *ctx.state.ADC_master;
     const std::string value = trim(_SQLString(
         ctx, master, "SELECT is_read_committed_snapshot_on FROM sys.databases WHERE name = " + quoteLiteral(databaseName)));
@@ -110,6 +114,8 @@ void enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName)
 
 std::int64_t VratLevel(Context &ctx, const std::string &name)
 {
+    if (!ctx.state.ADC_master)
+        return -1;
     return _SQLInt(ctx, *ctx.state.ADC_master,
                    "select compatibility_level,* from sys.databases  where name=" + quoteLiteral(name));
 }
@@ -139,6 +145,8 @@ void ZmenaLevel(Context &ctx, const ReinstallHooks &hooks, const std::string &da
 bool versionConfirmation(Context &ctx)
 {
     RoutineTrace trace(ctx, "TFrm_srvMain.versionConfirmation");
+    if (!ctx.state.ADC_data || !ctx.state.ADC_INSTAL)
+        return true;
     const std::string current =
         _SQLString(ctx, *ctx.state.ADC_data, "SELECT TYPVERZE FROM T09VERZE WHERE PORADI = 80");
     const std::string install =

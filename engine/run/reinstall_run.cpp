@@ -121,6 +121,7 @@ bool reinstall(Context &ctx, ReinstallRun &run)
     const std::string install = verzenew(ctx);
     const std::string current = VerzeOld(ctx);
     if (install < current) {
+        ctx.ui.setCursor(CursorKind::Default);
         showText(ctx, versionsText(install, current) + "Stávající verze je novějsí než instalovaná, instalace ukončená");
         return true;
     }
