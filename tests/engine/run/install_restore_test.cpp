@@ -7,7 +7,10 @@
 #include "tests/engine/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
 
+#include <zip.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 namespace zuna::engine::test {
@@ -251,6 +254,63 @@ TEST_F(RestoreTest, FirstFamilyDatabaseWithTheMarkerWins)
     EXPECT_EQ(ctx.state.FNAZEVINSTAL, "ZIVUZ_INSTALC2");
     EXPECT_TRUE(anyStartsWith("RESTORE DATABASE [ZIVUZ_INSTALC2]"));
     EXPECT_FALSE(anyStartsWith("CREATE DATABASE"));
+}
+
+} // namespace
+
+} // namespace zuna::engine::test
+
+namespace zuna::engine::test {
+
+namespace {
+
+TEST_F(RestoreTest, NoInstallDatabaseIsCreatedWithoutAQuestion)
+{
+    fixture.databaseOrder = {"master", "zIvuz_Alfa"};
+    serveFixture();
+    ASSERT_TRUE(ObnovaDat(ctx, hooks));
+    EXPECT_TRUE(sent("CREATE DATABASE [ZIVUZ_INSTALC]"));
+    EXPECT_FALSE(anyStartsWith("DROP DATABASE"));
+    EXPECT_TRUE(t.ui.messages.empty());
+}
+
+TEST_F(RestoreTest, OnlyAnotherFamilyMemberAsksNothingAndDropsNothing)
+{
+    fixture.databaseOrder = {"master", "ZIVUZ_INSTALC_OLD"};
+    serveFixture();
+    ASSERT_TRUE(ObnovaDat(ctx, hooks));
+    EXPECT_FALSE(anyStartsWith("DROP DATABASE"));
+    EXPECT_TRUE(sent("CREATE DATABASE [ZIVUZ_INSTALC]"));
+    EXPECT_TRUE(t.ui.messages.empty());
+}
+
+TEST_F(RestoreTest, SessionsThatCannotBeKilledDoNotStopTheRestore)
+{
+    server.setResponder([this](const zuna::test::FakeSqlServer::Statement &s) -> std::optional<FakeAnswer> {
+        if (s.sql.find(" kill ") != std::string::npos)
+            return FakeAnswer::error(6106, "Process ID 57 is not an active process ID.");
+        return fixture.answer(s);
+    });
+    ASSERT_TRUE(ObnovaDat(ctx, hooks));
+    EXPECT_TRUE(sent(kSingleUser));
+    EXPECT_TRUE(anyStartsWith("RESTORE DATABASE [ZIVUZ_INSTALC]"));
+}
+
+TEST_F(RestoreTest, ArchiveWinsOverTheConfiguredBackup)
+{
+    t.setIni("[SQL]\nDATABAZEINSTAL=jinde.DAT\n");
+    int error = 0;
+    zip_t *archive = zip_open(t.dir.file("ZIVUZ_INSTAL.ZIP").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    static const char kBackup[] = "TAPE";
+    zip_source_t *source = zip_source_buffer(archive, kBackup, sizeof kBackup - 1, 0);
+    ASSERT_GE(zip_file_add(archive, "ZIVUZ_INSTAL.DAT", source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    ASSERT_TRUE(ObnovaDat(ctx, hooks));
+    const std::string extracted = (std::filesystem::path(ctx.state.FTemp2) / "ZIVUZ_INSTAL.DAT").string();
+    EXPECT_EQ(zuna::test::readFile(extracted), "TAPE");
+    EXPECT_TRUE(sent("RESTORE FILELISTONLY FROM DISK = '" + extracted + "'"));
 }
 
 } // namespace
