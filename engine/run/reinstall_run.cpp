@@ -50,8 +50,9 @@ void connectData(Context &ctx)
     if (!data)
         throw DatabaseEnded("Chyba při připojení databáze " + state.FRei_databaze);
     data->setConnectionString(Sestavuj(ctx, state.FRei_databaze));
-    if (!connectWithHooks(ctx, *data, ConnectionRole::Data))
-        throw DatabaseEnded("Chyba při připojení databáze " + state.FRei_databaze);
+    if (auto connected = connectWithHooks(ctx, *data, ConnectionRole::Data); !connected)
+        throw DatabaseEnded("Chyba při připojení databáze " + state.FRei_databaze + " " +
+                            maskSecrets(connected.error().message(), state.FPassword));
 }
 
 std::string versionsText(const std::string &install, const std::string &current)
@@ -184,8 +185,6 @@ bool VlastniInstalace(Context &ctx, ReinstallRun &run)
     _log(ctx, "Z TFrm_srvMain.VlastniInstalace - database " + ctx.state.FNazevDatabaze, "0");
     try {
         return reinstall(ctx, run);
-    } catch (const DatabaseEnded &ended) {
-        endDatabase(ctx, "Chyba " + std::string(ended.what()));
     } catch (const std::exception &error) {
         endDatabase(ctx, "Chyba " + std::string(error.what()));
     } catch (...) {

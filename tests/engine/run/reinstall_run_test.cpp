@@ -206,8 +206,17 @@ TEST_F(VlastniInstalaceTest, ConnectionThatCannotBeMadeEndsTheDatabase)
     server.failOpensAfter(server.opensSucceeded(), {DbError{"Cannot open database \"zIvuz_Alfa\".", 4060, "42000"}});
     ASSERT_TRUE(reinstall("zIvuz_Alfa"));
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(logged("Chyba Chyba při připojení databáze zIvuz_Alfa"));
+    EXPECT_TRUE(logged("Chyba Chyba při připojení databáze zIvuz_Alfa Cannot open database \"zIvuz_Alfa\"."));
     EXPECT_TRUE(ctx.state.FBylaChyba);
+}
+
+TEST_F(VlastniInstalaceTest, ConnectionErrorKeepsThePasswordOutOfTheLog)
+{
+    server.failOpensAfter(server.opensSucceeded(),
+                          {DbError{"Login failed: PWD={tajné'heslo} refused", 18456, "28000"}});
+    ASSERT_TRUE(reinstall("zIvuz_Alfa"));
+    EXPECT_EQ(t.runLog().find("tajné'heslo"), std::string::npos);
+    EXPECT_EQ(ctx.state.FBylaChybaText.find("tajné'heslo"), std::string::npos);
 }
 
 TEST_F(VlastniInstalaceTest, PositionsAroundTheConstraintSwitchOff)
