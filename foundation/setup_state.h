@@ -84,6 +84,8 @@ struct SetupState {
 
     // Progress bar position (Prg).
     int progressPosition = 0;
+    // Last progress position written to the lock row.
+    int FPozice = 0;
 
     // The three connections.
     std::unique_ptr<DbConnection> ADC_master;
