@@ -1,7 +1,6 @@
-// Worker threads with one job per slot.
+// Worker threads pulling batches from a bounded queue.
 #include "database/worker_pool.h"
 
-#include <cassert>
 #include <exception>
 
 namespace zuna {
@@ -11,19 +10,18 @@ std::thread WorkerPool::startThread(std::function<void()> body)
     return std::thread(std::move(body));
 }
 
-WorkerPool::WorkerPool(std::size_t slots, const ThreadStarter &starter)
+WorkerPool::WorkerPool(std::size_t workers, std::size_t depth, Work work, const ThreadStarter &starter)
+    : m_depth(depth > 0 ? depth : 1), m_work(std::move(work))
 {
-    m_slots.reserve(slots);
-    for (std::size_t i = 0; i < slots; ++i)
-        m_slots.push_back(std::make_unique<Slot>());
+    m_threads.reserve(workers);
     try {
-        for (auto &slot : m_slots)
-            slot->thread = starter([this, s = slot.get()] { workerLoop(*s); });
+        for (std::size_t i = 0; i < workers; ++i)
+            m_threads.push_back(starter([this, i] { workerLoop(i); }));
     } catch (const std::exception &e) {
         // A std::thread left running would end the program when the pool goes.
         m_startFailure = e.what();
         stopThreads();
-        m_slots.clear();
+        m_threads.clear();
     }
 }
 
@@ -38,44 +36,40 @@ void WorkerPool::stopThreads()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    for (auto &slot : m_slots)
-        slot->wake.notify_one();
-    for (auto &slot : m_slots) {
-        if (slot->thread.joinable())
-            slot->thread.join();
+    m_workToDo.notify_all();
+    for (std::thread &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
     }
 }
 
-std::optional<std::size_t> WorkerPool::freeSlot() const
+bool WorkerPool::tryPush(std::string &batch)
 {
-    std::lock_guard lock(m_mutex);
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (!m_slots[i]->busy)
-            return i;
-    }
-    return std::nullopt;
-}
-
-bool WorkerPool::allFree() const
-{
-    std::lock_guard lock(m_mutex);
-    for (const auto &slot : m_slots) {
-        if (slot->busy)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_threads.empty() || m_queue.size() >= m_depth)
             return false;
+        m_queue.push_back(std::move(batch));
+        batch.clear();
+        if (!m_spare.empty()) {
+            batch.swap(m_spare.back());
+            m_spare.pop_back();
+        }
     }
+    m_workToDo.notify_one();
     return true;
 }
 
-void WorkerPool::start(std::size_t slot, Job job)
+void WorkerPool::discardQueued()
 {
-    Slot &s = *m_slots.at(slot);
-    {
-        std::lock_guard lock(m_mutex);
-        assert(!s.busy && "a slot runs one job at a time");
-        s.job = std::move(job);
-        s.busy = true;
-    }
-    s.wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+}
+
+bool WorkerPool::idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty() && m_running == 0;
 }
 
 std::uint64_t WorkerPool::changes() const
@@ -87,44 +81,66 @@ std::uint64_t WorkerPool::changes() const
 bool WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
-    ++m_waiting;
+    ++m_waitingForChange;
     const bool changed = m_changed.wait_for(lock, timeout, [&] { return m_changes != seen; });
-    --m_waiting;
+    --m_waitingForChange;
     return changed;
+}
+
+bool WorkerPool::hasRoomForMore() const
+{
+    return m_queue.size() <= m_depth / 2;
+}
+
+bool WorkerPool::waitForRoom(std::chrono::microseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    ++m_waitingForRoom;
+    const bool room = m_changed.wait_for(lock, timeout, [&] { return hasRoomForMore() || m_threads.empty(); });
+    --m_waitingForRoom;
+    return room;
 }
 
 int WorkerPool::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return m_waitingForChange + m_waitingForRoom;
 }
 
-void WorkerPool::workerLoop(Slot &slot)
+void WorkerPool::workerLoop(std::size_t worker)
 {
+    std::string batch;
     for (;;) {
-        Job job;
+        bool roomNow = false;
         {
             std::unique_lock lock(m_mutex);
-            slot.wake.wait(lock, [&] { return slot.job || m_stopping; });
-            if (!slot.job)
+            // The buffer goes back for the next batch of the producer, its capacity kept.
+            if (batch.capacity() > 0 && m_spare.size() < m_depth + m_threads.size()) {
+                batch.clear();
+                m_spare.push_back(std::move(batch));
+            }
+            m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
                 return;
-            job = std::move(slot.job);
-            slot.job = nullptr;
+            batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            ++m_running;
+            roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
         }
-        job();
-        job = nullptr; // the batch's memory goes before the slot is offered again
-        finished(slot);
+        if (roomNow)
+            m_changed.notify_all();
+        m_work(worker, batch);
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+            ++m_changes;
+            // A producer that waits for room is woken only once the queue is half empty.
+            wake = m_waitingForChange > 0 || (m_waitingForRoom > 0 && hasRoomForMore());
+        }
+        if (wake)
+            m_changed.notify_all();
     }
-}
-
-void WorkerPool::finished(Slot &slot)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        slot.busy = false;
-        ++m_changes;
-    }
-    m_changed.notify_all();
 }
 
 } // namespace zuna
