@@ -3,7 +3,25 @@
 
 #include <exception>
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zuna {
+
+namespace {
+
+// How long a worker without work looks for more before it sleeps.
+constexpr std::chrono::microseconds kSpin{50};
+
+void cpuRelax()
+{
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
 
 std::thread WorkerPool::startThread(std::function<void()> body)
 {
@@ -35,6 +53,7 @@ void WorkerPool::stopThreads()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_stopFlag.store(true, std::memory_order_release);
     }
     m_workToDo.notify_all();
     for (std::thread &thread : m_threads) {
@@ -45,18 +64,23 @@ void WorkerPool::stopThreads()
 
 bool WorkerPool::tryPush(std::string &batch)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_threads.empty() || m_queue.size() >= m_depth)
             return false;
         m_queue.push_back(std::move(batch));
+        m_queued.store(m_queue.size(), std::memory_order_release);
         batch.clear();
         if (!m_spare.empty()) {
             batch.swap(m_spare.back());
             m_spare.pop_back();
         }
+        // A worker that is looking for work takes it without a wake.
+        wake = m_looking == 0 && m_sleeping > 0;
     }
-    m_workToDo.notify_one();
+    if (wake)
+        m_workToDo.notify_one();
     return true;
 }
 
@@ -64,6 +88,7 @@ void WorkerPool::discardQueued()
 {
     std::lock_guard lock(m_mutex);
     m_queue.clear();
+    m_queued.store(0, std::memory_order_release);
 }
 
 bool WorkerPool::idle() const
@@ -107,6 +132,21 @@ int WorkerPool::waiting() const
     return m_waitingForChange + m_waitingForRoom;
 }
 
+// A worker without work looks for a new batch for a short while before it sleeps: when
+// the server answers at once, the splitter hands out batches more slowly than the workers
+// run them, and a sleep and a wake per batch would cost more than the batch.
+bool WorkerPool::spinForWork() const
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int round = 0;; ++round) {
+        if (m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire))
+            return true;
+        if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
+            return false;
+        cpuRelax();
+    }
+}
+
 void WorkerPool::workerLoop(std::size_t worker)
 {
     std::string batch;
@@ -119,11 +159,21 @@ void WorkerPool::workerLoop(std::size_t worker)
                 batch.clear();
                 m_spare.push_back(std::move(batch));
             }
-            m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty() && !m_stopping) {
+                ++m_looking;
+                lock.unlock();
+                spinForWork();
+                lock.lock();
+                --m_looking;
+                ++m_sleeping;
+                m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+                --m_sleeping;
+            }
             if (m_queue.empty())
                 return;
             batch = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queued.store(m_queue.size(), std::memory_order_release);
             ++m_running;
             roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
         }
