@@ -154,11 +154,6 @@ void WorkerPool::workerLoop(std::size_t worker)
         bool roomNow = false;
         {
             std::unique_lock lock(m_mutex);
-            // The buffer goes back for the next batch of the producer, its capacity kept.
-            if (batch.capacity() > 0 && m_spare.size() < m_depth + m_threads.size()) {
-                batch.clear();
-                m_spare.push_back(std::move(batch));
-            }
             if (m_queue.empty() && !m_stopping) {
                 ++m_looking;
                 lock.unlock();
@@ -183,6 +178,12 @@ void WorkerPool::workerLoop(std::size_t worker)
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
+            // The buffer goes back for the next batch of the producer, its capacity kept.
+            if (m_spare.size() < m_depth + m_threads.size()) {
+                batch.clear();
+                m_spare.push_back(std::move(batch));
+            }
+            batch = std::string();
             --m_running;
             ++m_changes;
             // A producer that waits for room is woken only once the queue is half empty.

@@ -17,8 +17,12 @@ using namespace std::chrono_literals;
 // Waits, without timing, until the pool has run everything.
 void waitUntilIdle(const WorkerPool &pool)
 {
-    while (!pool.idle())
-        pool.waitForChange(pool.changes(), 24h);
+    for (;;) {
+        const std::uint64_t seen = pool.changes(); // before the look, so no end is missed
+        if (pool.idle())
+            return;
+        pool.waitForChange(seen, 24h);
+    }
 }
 
 // Batches block until released; records who ran what.

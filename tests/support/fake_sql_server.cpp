@@ -82,6 +82,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     std::string version = "15.00.2000";
     std::vector<DbError> refused;
     bool stopped = false;
+    int stopAfter = -1;
     int failAfter = -1;
     std::vector<DbError> failAfterErrors;
     int created = 0;
@@ -144,6 +145,8 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         ++on.running;
         on.thread = statement.thread;
         maxRunning = std::max(maxRunning, ++running);
+        if (stopAfter >= 0 && static_cast<int>(statements.size()) > stopAfter)
+            stopped = true;
         if (stopped) {
             FakeAnswer gone = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
             return gone;
@@ -323,6 +326,12 @@ void FakeSqlServer::stop()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->stopped = true;
+}
+
+void FakeSqlServer::stopAfter(int statements)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->stopAfter = statements;
 }
 
 void FakeSqlServer::failOpensAfter(int n, std::vector<DbError> errors)
