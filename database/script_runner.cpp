@@ -9,6 +9,7 @@
 #include "foundation/trace_log.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -23,10 +24,12 @@ constexpr std::size_t kWorkerCount = 4;
 // enough that little memory is held.
 constexpr std::size_t kQueueDepth = 8;
 // Longest wait between two rounds of UI events while workers run: a worker's log line or
-// error report waits at most this long for the UI thread. The end of a batch wakes it at once.
+// error report waits at most this long for the UI thread. Room in the queue, and at the end
+// of the script the end of a batch, wake it at once.
 constexpr std::chrono::milliseconds kEventInterval{1};
 
-// The first connection the server dropped; shared by the workers and the UI thread.
+// The first connection the server dropped; shared by the workers and the UI thread, and
+// asked about for every batch.
 class ConnectionLoss {
   public:
     void record(const DbFailure &failure)
@@ -34,12 +37,9 @@ class ConnectionLoss {
         std::lock_guard lock(m_mutex);
         if (!m_message)
             m_message = failure.message();
+        m_happened.store(true, std::memory_order_release);
     }
-    bool happened() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_message.has_value();
-    }
+    bool happened() const { return m_happened.load(std::memory_order_acquire); }
     std::optional<std::string> message() const
     {
         std::lock_guard lock(m_mutex);
@@ -49,6 +49,7 @@ class ConnectionLoss {
   private:
     mutable std::mutex m_mutex;
     std::optional<std::string> m_message;
+    std::atomic<bool> m_happened{false};
 };
 
 // Four worker connections with a thread each, pulling batches from a short queue; lives

@@ -77,7 +77,7 @@ bool WorkerPool::tryPush(std::string &batch)
             m_spare.pop_back();
         }
         // A worker that is looking for work takes it without a wake.
-        wake = m_looking == 0 && m_sleeping > 0;
+        wake = m_looking.load(std::memory_order_acquire) == 0 && m_sleeping > 0;
     }
     if (wake)
         m_workToDo.notify_one();
@@ -134,46 +134,55 @@ int WorkerPool::waiting() const
 
 // A worker without work looks for a new batch for a short while before it sleeps: when
 // the server answers at once, the splitter hands out batches more slowly than the workers
-// run them, and a sleep and a wake per batch would cost more than the batch.
-bool WorkerPool::spinForWork() const
+// run them, and a sleep and a wake per batch would cost more than the batch. It takes the
+// lock only when there is work, and only when the lock is free, so that looking workers
+// never hold up the splitter. True with the lock held and work (or the end) waiting.
+bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
 {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     for (int round = 0;; ++round) {
-        if (m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire))
-            return true;
+        const bool something = m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire);
+        if (something && lock.try_lock()) {
+            if (!m_queue.empty() || m_stopping)
+                return true;
+            lock.unlock();
+        }
         if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
             return false;
         cpuRelax();
     }
 }
 
+// Takes the next batch into batch; false when the pool stops.
+bool WorkerPool::takeBatch(std::string &batch)
+{
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    m_looking.fetch_add(1, std::memory_order_acq_rel);
+    const bool found = spinForWork(lock);
+    m_looking.fetch_sub(1, std::memory_order_acq_rel);
+    if (!found) {
+        lock.lock();
+        ++m_sleeping;
+        m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        --m_sleeping;
+    }
+    if (m_queue.empty())
+        return false;
+    batch = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queued.store(m_queue.size(), std::memory_order_release);
+    ++m_running;
+    const bool roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
+    lock.unlock();
+    if (roomNow)
+        m_changed.notify_all();
+    return true;
+}
+
 void WorkerPool::workerLoop(std::size_t worker)
 {
     std::string batch;
-    for (;;) {
-        bool roomNow = false;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_queue.empty() && !m_stopping) {
-                ++m_looking;
-                lock.unlock();
-                spinForWork();
-                lock.lock();
-                --m_looking;
-                ++m_sleeping;
-                m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
-                --m_sleeping;
-            }
-            if (m_queue.empty())
-                return;
-            batch = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queued.store(m_queue.size(), std::memory_order_release);
-            ++m_running;
-            roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
-        }
-        if (roomNow)
-            m_changed.notify_all();
+    while (takeBatch(batch)) {
         m_work(worker, batch);
         bool wake = false;
         {

@@ -59,7 +59,8 @@ class WorkerPool {
     void workerLoop(std::size_t worker);
     void stopThreads();
     bool hasRoomForMore() const; // with m_mutex held
-    bool spinForWork() const;
+    bool spinForWork(std::unique_lock<std::mutex> &lock);
+    bool takeBatch(std::string &batch);
 
     const std::size_t m_depth;
     const Work m_work;
@@ -70,7 +71,7 @@ class WorkerPool {
     std::vector<std::string> m_spare; // buffers of finished batches
     std::vector<std::thread> m_threads;
     std::size_t m_running = 0;
-    std::size_t m_looking = 0;  // workers without work that look for some before they sleep
+    std::atomic<std::size_t> m_looking{0}; // workers without work that look for some before they sleep
     std::size_t m_sleeping = 0; // workers asleep until work comes
     std::atomic<std::size_t> m_queued{0}; // m_queue's size, read without the lock
     std::atomic<bool> m_stopFlag{false};

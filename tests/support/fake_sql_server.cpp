@@ -121,7 +121,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         Statement statement{connection, std::move(database), std::string(sql), std::this_thread::get_id()};
         std::function<void(const Statement &)> onStatement;
         std::chrono::milliseconds wait{0};
-        FakeAnswer answer = begin(statement, onStatement, wait);
+        FakeAnswer answer = begin(statement, Statement(statement), onStatement, wait);
         // Outside the lock, so that statements of other connections overlap.
         if (onStatement)
             onStatement(statement);
@@ -132,13 +132,14 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     }
 
   private:
-    FakeAnswer begin(const Statement &statement, std::function<void(const Statement &)> &onStatement,
-                     std::chrono::milliseconds &wait)
+    // The record is copied before the lock: the workers of a benchmark share this server.
+    FakeAnswer begin(const Statement &statement, Statement record,
+                     std::function<void(const Statement &)> &onStatement, std::chrono::milliseconds &wait)
     {
         std::lock_guard lock(mutex);
         onStatement = hook;
         wait = delay;
-        statements.push_back(statement);
+        statements.push_back(std::move(record));
         Activity &on = activity[statement.connection];
         if (on.running > 0 && on.thread != statement.thread)
             ++violations;
