@@ -1,5 +1,5 @@
-// The machine's local IPv4 address from the interface list.
-#include "database/sql_helpers.h"
+// The machine's IPv4 addresses from the interface list.
+#include "database/local_ip.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -8,24 +8,24 @@
 
 namespace zuna {
 
-std::string _LocalIP()
+std::vector<NetworkAddress> networkAddresses()
 {
+    std::vector<NetworkAddress> addresses;
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
-        return "127.0.0.1";
-    std::string address;
-    for (const ifaddrs *entry = list; entry && address.empty(); entry = entry->ifa_next) {
+        return addresses;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        if ((entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
-        if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
-            address = text;
+        if (!inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
+            continue;
+        addresses.push_back(NetworkAddress{text, (entry->ifa_flags & IFF_UP) != 0,
+                                           (entry->ifa_flags & IFF_LOOPBACK) != 0});
     }
     freeifaddrs(list);
-    return address.empty() ? "127.0.0.1" : address;
+    return addresses;
 }
 
 } // namespace zuna

@@ -1,5 +1,5 @@
-// The machine's local IPv4 address from the adapter list.
-#include "database/sql_helpers.h"
+// The machine's IPv4 addresses from the adapter list.
+#include "database/local_ip.h"
 
 // winsock2.h must come before the adapter API.
 #include <winsock2.h>
@@ -14,29 +14,26 @@ namespace zuna {
 
 namespace {
 
-std::string firstAddress(const IP_ADAPTER_ADDRESSES *adapters)
+void addAdapter(const IP_ADAPTER_ADDRESSES &adapter, std::vector<NetworkAddress> &addresses)
 {
-    for (const IP_ADAPTER_ADDRESSES *adapter = adapters; adapter; adapter = adapter->Next) {
-        if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK || adapter->OperStatus != IfOperStatusUp)
+    const bool up = adapter.OperStatus == IfOperStatusUp;
+    const bool loopback = adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter.FirstUnicastAddress; unicast; unicast = unicast->Next) {
+        const sockaddr *address = unicast->Address.lpSockaddr;
+        if (!address || address->sa_family != AF_INET)
             continue;
-        for (const IP_ADAPTER_UNICAST_ADDRESS *unicast = adapter->FirstUnicastAddress; unicast;
-             unicast = unicast->Next) {
-            const sockaddr *address = unicast->Address.lpSockaddr;
-            if (!address || address->sa_family != AF_INET)
-                continue;
-            char text[INET_ADDRSTRLEN] = {};
-            const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(address);
-            if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
-                return text;
-        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(address);
+        if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
+            addresses.push_back(NetworkAddress{text, up, loopback});
     }
-    return {};
 }
 
 } // namespace
 
-std::string _LocalIP()
+std::vector<NetworkAddress> networkAddresses()
 {
+    std::vector<NetworkAddress> addresses;
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
     ULONG status = ERROR_BUFFER_OVERFLOW;
@@ -48,9 +45,11 @@ std::string _LocalIP()
                                  nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
     }
     if (status != NO_ERROR)
-        return "127.0.0.1";
-    const std::string address = firstAddress(reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()));
-    return address.empty() ? "127.0.0.1" : address;
+        return addresses;
+    for (auto *adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter;
+         adapter = adapter->Next)
+        addAdapter(*adapter, addresses);
+    return addresses;
 }
 
 } // namespace zuna

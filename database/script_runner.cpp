@@ -1,15 +1,16 @@
 // The script runner: batches at "GO" lines, on the data connection or on worker connections.
 #include "database/script_runner.h"
 
-#include "foundation/context.h"
 #include "database/script_placeholders.h"
 #include "database/script_splitter.h"
 #include "database/sql_helpers.h"
-#include "foundation/trace_log.h"
 #include "database/worker_pool.h"
+#include "foundation/context.h"
+#include "foundation/trace_log.h"
 
 #include <array>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace zuna {
@@ -22,16 +23,42 @@ constexpr std::size_t kWorkerCount = 4;
 // error report waits at most this long for the UI thread. The end of a batch wakes it at once.
 constexpr std::chrono::milliseconds kEventInterval{1};
 
+// The first connection the server dropped; shared by the workers and the UI thread.
+class ConnectionLoss {
+  public:
+    void record(const DbFailure &failure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_message)
+            m_message = failure.message();
+    }
+    bool happened() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_message.has_value();
+    }
+    std::optional<std::string> message() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_message;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_message;
+};
+
 // Four worker connections with a thread each; lives for one run of the runner.
 class WorkerSlots {
   public:
-    explicit WorkerSlots(Context &ctx) : m_ctx(ctx), m_pool(kWorkerCount) {}
+    WorkerSlots(Context &ctx, ConnectionLoss &loss) : m_ctx(ctx), m_loss(loss), m_pool(kWorkerCount) {}
     ~WorkerSlots() { close(); }
 
     // Creates and opens the connections one after another; the error text of the first
-    // that cannot be opened.
+    // that cannot be opened (or why the threads could not be started).
     std::optional<std::string> open(const DbConnection &data);
-    // Starts the batch on the first free slot, serving the UI while none is free.
+    // Starts the batch on the first free slot, serving the UI while none is free; drops it
+    // once a connection was lost.
     void run(std::string batch);
     // Serves the UI until every started batch has ended.
     void waitForAll();
@@ -42,12 +69,15 @@ class WorkerSlots {
     void close();
 
     Context &m_ctx;
+    ConnectionLoss &m_loss;
     WorkerPool m_pool;
     std::array<std::unique_ptr<DbConnection>, kWorkerCount> m_connections;
 };
 
 std::optional<std::string> WorkerSlots::open(const DbConnection &data)
 {
+    if (const auto &failure = m_pool.startFailure())
+        return "Nelze spustit vlákna pro databázi " + data.databaseName() + ": " + *failure;
     const std::string cannotConnect = "Nelze se připojit k databázi " + data.databaseName();
     for (std::unique_ptr<DbConnection> &connection : m_connections) {
         connection = m_ctx.connections.create();
@@ -67,18 +97,27 @@ void WorkerSlots::run(std::string batch)
 {
     std::optional<std::size_t> slot;
     serveUiUntil([&] { return (slot = m_pool.freeSlot()).has_value(); });
+    // A slot is freed only after its loss was recorded: a dead connection gets no batch.
+    if (m_loss.happened())
+        return;
     // ODBC needs no per-thread set-up (the OLE DB driver needed COM on each thread).
     m_pool.start(*slot, [this, connection = m_connections[*slot].get(), batch = std::move(batch)] {
         runBatch(*connection, batch);
     });
 }
 
-// A failure of the task itself (not of the SQL, which _updateSqlWorkI has reported) is
-// reported the same way.
+// A lost connection is recorded, not reported per batch: the runner reports it once. A
+// failure of the task itself (not of the SQL) is reported like a failed batch.
 void WorkerSlots::runBatch(DbConnection &connection, const std::string &batch)
 {
     try {
-        _updateSqlWorkI(m_ctx, connection, batch);
+        auto result = runSqlWork(m_ctx, connection, batch);
+        if (result)
+            return;
+        if (result.error().connectionLost)
+            m_loss.record(result.error());
+        else
+            reportSqlWorkFailure(m_ctx, batch, result.error());
     } catch (const std::exception &e) {
         reportSqlWorkFailure(m_ctx, batch, DbFailure{DbFailureKind::Driver, {DbError{e.what(), 0, {}}}});
     } catch (...) {
@@ -117,17 +156,29 @@ void WorkerSlots::close()
 // One run of the runner: the result and the progress.
 class ScriptRun {
   public:
-    ScriptRun(Context &ctx, std::size_t lineCount, int posun)
-        : m_ctx(ctx), m_base(ctx.state.progressPosition), m_lineCount(lineCount), m_posun(posun)
+    ScriptRun(Context &ctx, ConnectionLoss &loss, std::size_t lineCount, int posun)
+        : m_ctx(ctx), m_loss(loss), m_base(ctx.state.progressPosition), m_lineCount(lineCount), m_posun(posun)
     {
     }
 
-    bool failed() const { return m_failed; }
+    ScriptOutcome outcome() const
+    {
+        if (m_loss.happened())
+            return ScriptOutcome::ConnectionFailed;
+        return m_failed ? ScriptOutcome::BatchFailed : ScriptOutcome::Done;
+    }
 
     void runOnDataConnection(const std::string &batch)
     {
-        if (!_updateSqlWorkI(m_ctx, *m_ctx.state.ADC_data, batch))
-            m_failed = true;
+        auto result = runSqlWork(m_ctx, *m_ctx.state.ADC_data, batch);
+        if (result)
+            return;
+        if (result.error().connectionLost) {
+            m_loss.record(result.error());
+            return;
+        }
+        reportSqlWorkFailure(m_ctx, batch, result.error());
+        m_failed = true;
     }
 
     void advanceProgress(std::size_t goLine)
@@ -140,27 +191,39 @@ class ScriptRun {
 
   private:
     Context &m_ctx;
+    ConnectionLoss &m_loss;
     int m_base;
     std::size_t m_lineCount;
     int m_posun;
     bool m_failed = false;
 };
 
-bool runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool threads)
+// A connection that cannot be opened or was lost ends the run; like an exception of a
+// reinstall step its text is logged and shown in every mode.
+ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
 {
-    ScriptRun run(ctx, TS.size(), posun);
+    _errorShown(ctx, "Chyba", message);
+    return ScriptOutcome::ConnectionFailed;
+}
+
+// split(onBatch) walks the script and returns the text after its last "GO" line.
+template <typename Split>
+ScriptOutcome runScript(Context &ctx, std::size_t lineCount, int posun, bool threads, Split split)
+{
+    ConnectionLoss loss;
+    ScriptRun run(ctx, loss, lineCount, posun);
     std::optional<WorkerSlots> workers;
     if (threads) {
-        workers.emplace(ctx);
+        workers.emplace(ctx, loss);
         if (auto error = workers->open(*ctx.state.ADC_data)) {
-            // Reported as the caller's exception handler would log it ("Chyba " + message),
-            // but as an error of the run, and without any batch having run.
             workers.reset();
-            _error(ctx, "Chyba", *error, true);
-            return true;
+            return connectionFailed(ctx, *error);
         }
     }
-    std::string trailing = splitBatches(TS, [&](std::string &batch, std::size_t goLine) {
+    // After a lost connection no batch is handed out any more; the walk only ends.
+    std::string trailing = split([&](std::string &batch, std::size_t goLine) {
+        if (loss.happened())
+            return;
         substitutePlaceholders(batch, ctx.state);
         if (workers && batch.find(kOnDataConnection) == std::string::npos)
             workers->run(std::move(batch));
@@ -168,28 +231,43 @@ bool runScript(Context &ctx, const std::vector<std::string> &TS, int posun, bool
             run.runOnDataConnection(batch);
         run.advanceProgress(goLine);
     });
-    if (!isBlankBatch(trailing)) {
+    if (!loss.happened() && !isBlankBatch(trailing)) {
         substitutePlaceholders(trailing, ctx.state);
         run.runOnDataConnection(trailing);
     }
     if (workers)
         workers->waitForAll();
-    return run.failed();
+    if (auto lost = loss.message())
+        return connectionFailed(ctx, *lost);
+    return run.outcome();
+}
+
+template <typename Split>
+ScriptOutcome parse(Context &ctx, std::size_t lineCount, int posun, bool Vlakna, Split split)
+{
+    _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
+    ScriptOutcome outcome = ScriptOutcome::BatchFailed;
+    if (ctx.state.ADC_data)
+        outcome = runScript(ctx, lineCount, posun, Vlakna && !ctx.state.FBezVlakna, split);
+    else
+        _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
+    _log(ctx, "K TFrm_srvMain.parserSQL", "9");
+    return outcome;
 }
 
 } // namespace
 
 // Runs on the UI thread: it serves the workers' hand-offs while it waits for them.
-bool parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
+ScriptOutcome parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
 {
-    _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
-    bool failed = true;
-    if (ctx.state.ADC_data)
-        failed = runScript(ctx, TS, posun, Vlakna && !ctx.state.FBezVlakna);
-    else
-        _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
-    _log(ctx, "K TFrm_srvMain.parserSQL", "9");
-    return failed;
+    return parse(ctx, TS.size(), posun, Vlakna,
+                 [&](const BatchHandler &onBatch) { return splitBatches(TS, onBatch); });
+}
+
+ScriptOutcome parserSQL(Context &ctx, std::string_view script, int posun, bool Vlakna)
+{
+    return parse(ctx, countScriptLines(script), posun, Vlakna,
+                 [&](const BatchHandler &onBatch) { return splitScriptText(script, onBatch); });
 }
 
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)
@@ -199,6 +277,15 @@ std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> 
     std::vector<std::string> copy = Slist;
     _log(ctx, "K TFrm_srvMain.UpravText", "9");
     return copy;
+}
+
+std::string UpravText(Context &ctx, std::string &&script, std::string_view verze)
+{
+    (void)verze;
+    _log(ctx, "Z TFrm_srvMain.UpravText", "9");
+    std::string moved = std::move(script);
+    _log(ctx, "K TFrm_srvMain.UpravText", "9");
+    return moved;
 }
 
 } // namespace zuna

@@ -1,34 +1,145 @@
 // Splitting of SQL scripts into batches.
 #include "database/script_splitter.h"
 
+#include "foundation/file_io.h"
 #include "foundation/text_util.h"
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 namespace zuna {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kBlockSize = 1024 * 1024;
+
+const char *findByte(const char *from, const char *end, char c)
+{
+    return static_cast<const char *>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+}
+
+// Finds line ends in one block: one memchr for LF and one for a CR before it, as most
+// lines end in LF or CR LF. The LF found is kept, so that text with lone CRs is not
+// searched again for the same LF at every line.
+class LineEnds {
+  public:
+    explicit LineEnds(const char *end) : m_end(end) {}
+
+    // The first CR or LF at or after from; nullptr when none follows.
+    const char *next(const char *from)
+    {
+        if (!m_lfSearched || (m_lf && m_lf < from)) {
+            m_lf = findByte(from, m_end, '\n');
+            m_lfSearched = true;
+        }
+        const char *cr = findByte(from, m_lf ? m_lf : m_end, '\r');
+        return cr ? cr : m_lf;
+    }
+
+  private:
+    const char *m_end;
+    const char *m_lf = nullptr;
+    bool m_lfSearched = false;
+};
+
+} // namespace
 
 bool isGoLine(std::string_view line)
 {
     return equalsNoCase(trimView(line), "GO");
 }
 
+void ScriptSplitter::pushLine(std::string_view line)
+{
+    if (isGoLine(line)) {
+        if (!m_batch.empty()) {
+            m_onBatch(m_batch, m_line);
+            m_batch.clear();
+        }
+    } else if (!line.empty()) {
+        m_batch.append(line);
+        m_batch.append(kLineEnd);
+    }
+    ++m_line;
+}
+
+void ScriptSplitter::textLine(std::string_view line)
+{
+    if (m_partial.empty()) {
+        pushLine(line);
+        return;
+    }
+    m_partial.append(line);
+    pushLine(m_partial);
+    m_partial.clear();
+}
+
+void ScriptSplitter::pushText(std::string_view block)
+{
+    const char *pos = block.data();
+    const char *end = pos + block.size();
+    if (m_afterCr && pos != end) {
+        m_afterCr = false;
+        if (*pos == '\n')
+            ++pos;
+    }
+    LineEnds ends(end);
+    while (pos != end) {
+        const char *stop = ends.next(pos);
+        if (!stop) {
+            m_partial.append(pos, end);
+            return;
+        }
+        textLine(std::string_view(pos, static_cast<std::size_t>(stop - pos)));
+        pos = stop + 1;
+        if (*stop == '\r') {
+            if (pos == end)
+                m_afterCr = true;
+            else if (*pos == '\n')
+                ++pos;
+        }
+    }
+}
+
+std::string ScriptSplitter::finish()
+{
+    if (!m_partial.empty()) {
+        pushLine(m_partial);
+        m_partial.clear();
+    }
+    m_afterCr = false;
+    return std::move(m_batch);
+}
+
 std::string splitBatches(std::span<const std::string> lines, const BatchHandler &onBatch)
 {
-    static constexpr std::string_view kLineEnd = "\r\n";
-    std::string batch;
-    for (std::size_t r = 0; r < lines.size(); ++r) {
-        const std::string &line = lines[r];
-        if (isGoLine(line)) {
-            if (batch.empty())
-                continue;
-            onBatch(batch, r);
-            batch.clear();
-            continue;
-        }
-        if (line.empty())
-            continue;
-        batch.append(line);
-        batch.append(kLineEnd);
-    }
-    return batch;
+    ScriptSplitter splitter(onBatch);
+    for (const std::string &line : lines)
+        splitter.pushLine(line);
+    return splitter.finish();
+}
+
+std::string splitScriptText(std::string_view text, const BatchHandler &onBatch)
+{
+    ScriptSplitter splitter(onBatch);
+    splitter.pushText(text);
+    return splitter.finish();
+}
+
+std::expected<std::string, std::string> splitScriptFile(const std::string &path, const BatchHandler &onBatch)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(openFile(path, "rb"), &std::fclose);
+    if (!in)
+        return std::unexpected(path + ": " + std::strerror(errno));
+    ScriptSplitter splitter(onBatch);
+    const auto block = std::make_unique<char[]>(kBlockSize);
+    for (std::size_t n; (n = std::fread(block.get(), 1, kBlockSize, in.get())) > 0;)
+        splitter.pushText(std::string_view(block.get(), n));
+    if (std::ferror(in.get()))
+        return std::unexpected(path + ": " + std::strerror(errno));
+    return splitter.finish();
 }
 
 bool isBlankBatch(std::string_view batch)
@@ -52,6 +163,24 @@ std::vector<std::string> splitScriptLines(std::string_view text)
             ++start;
     }
     return lines;
+}
+
+std::size_t countScriptLines(std::string_view text)
+{
+    std::size_t count = 0;
+    const char *pos = text.data();
+    const char *end = pos + text.size();
+    LineEnds ends(end);
+    while (pos != end) {
+        ++count;
+        const char *stop = ends.next(pos);
+        if (!stop)
+            break;
+        pos = stop + 1;
+        if (*stop == '\r' && pos != end && *pos == '\n')
+            ++pos;
+    }
+    return count;
 }
 
 } // namespace zuna

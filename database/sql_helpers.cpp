@@ -174,6 +174,14 @@ std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sq
 
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext)
 {
+    auto result = runSqlWork(ctx, connection, Sqltext);
+    if (!result)
+        reportSqlWorkFailure(ctx, Sqltext, result.error());
+    return result.has_value();
+}
+
+std::expected<void, DbFailure> runSqlWork(Context &ctx, DbConnection &connection, std::string_view Sqltext)
+{
     // The filter is read once per statement: the script runner sends thousands of them.
     const bool traced = traceLineWritten(ctx, "9");
     if (traced) {
@@ -184,17 +192,15 @@ bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sq
     if (traced)
         _log(ctx, timeoutLine(connection), "9");
     auto result = connection.execute(Sqltext);
-    if (!result) {
-        reportSqlWorkFailure(ctx, Sqltext, result.error());
-        return false;
-    }
+    if (!result)
+        return result;
     if (const long long seconds = wholeSecondsSince(ctx, start); seconds > kSlowSeconds)
         _log(ctx, timingLine(seconds, Sqltext), "0");
     if (traced) {
         _log(ctx, "Konec prikazu je " + std::string(Sqltext), "9");
         _log(ctx, "K TFrm_srvMain._updateSqlWorkI", "9");
     }
-    return true;
+    return {};
 }
 
 void reportSqlWorkFailure(Context &ctx, std::string_view sql, const DbFailure &failure)

@@ -5,6 +5,7 @@
 #include "foundation/db_connection.h"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ std::string _SQLString(Context &ctx, DbConnection &connection, std::string_view 
 std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sql);
 // Usable from any thread: logs, times and reports through _error on the UI thread.
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext);
+// _updateSqlWorkI without the failure report: the caller decides how to report it (the
+// script runner reports a lost connection once, not once per batch).
+std::expected<void, DbFailure> runSqlWork(Context &ctx, DbConnection &connection, std::string_view Sqltext);
 // _updateSqlWorkI's report of a failed SQL text (title "Chyba u SQL prikazu", the text by
 // the failure's kind); the script runner's worker tasks report their own failures so too.
 void reportSqlWorkFailure(Context &ctx, std::string_view sql, const DbFailure &failure);

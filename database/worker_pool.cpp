@@ -2,19 +2,37 @@
 #include "database/worker_pool.h"
 
 #include <cassert>
+#include <exception>
 
 namespace zuna {
 
-WorkerPool::WorkerPool(std::size_t slots)
+std::thread WorkerPool::startThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
+}
+
+WorkerPool::WorkerPool(std::size_t slots, const ThreadStarter &starter)
 {
     m_slots.reserve(slots);
     for (std::size_t i = 0; i < slots; ++i)
         m_slots.push_back(std::make_unique<Slot>());
-    for (auto &slot : m_slots)
-        slot->thread = std::thread([this, s = slot.get()] { workerLoop(*s); });
+    try {
+        for (auto &slot : m_slots)
+            slot->thread = starter([this, s = slot.get()] { workerLoop(*s); });
+    } catch (const std::exception &e) {
+        // A std::thread left running would end the program when the pool goes.
+        m_startFailure = e.what();
+        stopThreads();
+        m_slots.clear();
+    }
 }
 
 WorkerPool::~WorkerPool()
+{
+    stopThreads();
+}
+
+void WorkerPool::stopThreads()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -22,8 +40,10 @@ WorkerPool::~WorkerPool()
     }
     for (auto &slot : m_slots)
         slot->wake.notify_one();
-    for (auto &slot : m_slots)
-        slot->thread.join();
+    for (auto &slot : m_slots) {
+        if (slot->thread.joinable())
+            slot->thread.join();
+    }
 }
 
 std::optional<std::size_t> WorkerPool::freeSlot() const
@@ -64,10 +84,19 @@ std::uint64_t WorkerPool::changes() const
     return m_changes;
 }
 
-void WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const
+bool WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, timeout, [&] { return m_changes != seen; });
+    ++m_waiting;
+    const bool changed = m_changed.wait_for(lock, timeout, [&] { return m_changes != seen; });
+    --m_waiting;
+    return changed;
+}
+
+int WorkerPool::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 void WorkerPool::workerLoop(Slot &slot)

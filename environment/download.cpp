@@ -1,7 +1,7 @@
 // The libcurl transfer into a file.
 #include "environment/download.h"
 
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 
 #include <curl/curl.h>
 

@@ -9,7 +9,7 @@
 #include "environment/server_installers.h"
 #include "environment/system_inspection.h"
 #include "environment/trace_scope.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"

@@ -2,7 +2,7 @@
 #include "environment/file_delete.h"
 
 #include "environment/file_ops.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/trace_log.h"
 
 #include <filesystem>

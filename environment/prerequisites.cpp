@@ -4,7 +4,7 @@
 #include "environment/process_runner.h"
 #include "environment/system_inspection.h"
 #include "environment/trace_scope.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 #include "foundation/win_command_line.h"

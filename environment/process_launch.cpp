@@ -2,7 +2,7 @@
 #include "environment/process_launch.h"
 
 #include "environment/child_process.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"

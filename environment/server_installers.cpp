@@ -5,7 +5,7 @@
 #include "environment/prerequisites.h"
 #include "environment/process_runner.h"
 #include "environment/trace_scope.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/startup.h"
 #include "foundation/trace_log.h"

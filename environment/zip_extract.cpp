@@ -4,7 +4,7 @@
 
 #include "environment/file_mask.h"
 #include "environment/file_ops.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "environment/zip_entry_path.h"
 #include "foundation/trace_log.h"
 

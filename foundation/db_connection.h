@@ -29,6 +29,9 @@ enum class DbFailureKind {
 struct DbFailure {
     DbFailureKind kind = DbFailureKind::Driver;
     std::vector<DbError> errors; // in the order the driver lists them
+    // The server dropped the connection (communication link failure, a fatal error): it
+    // cannot run anything more and must not be handed another statement.
+    bool connectionLost = false;
 
     // All messages joined by a blank, as one error text.
     std::string message() const;

@@ -2,32 +2,16 @@
 #include "foundation/ini_file.h"
 
 #include "foundation/context.h"
+#include "foundation/file_io.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
 namespace zuna {
 
 namespace {
-
-std::optional<std::string> readWholeFile(const std::string &file)
-{
-    // One open and a few reads: the log filter reads the settings for every trace line.
-    std::FILE *in = std::fopen(file.c_str(), "rb");
-    if (!in)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        text.append(buffer, n);
-    std::fclose(in);
-    return text;
-}
 
 // The section name of a "[name]" line, or nullopt.
 std::optional<std::string_view> sectionName(std::string_view line)
@@ -102,35 +86,20 @@ Located locate(const std::vector<std::string> &lines, std::string_view section, 
     return found;
 }
 
-bool writeAtomically(const std::string &file, const std::string &content)
-{
-    const std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << content;
-        if (!out.flush())
-            return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string _ReadIni(std::string_view section, std::string_view key, const std::string &file)
 {
-    const auto text = readWholeFile(file);
-    if (!text)
+    const auto read = readWholeFile(file);
+    if (!read || !*read)
         return {};
+    return iniValue(**read, section, key);
+}
+
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
+{
     bool inSection = false;
-    std::string_view rest = withoutUtf8Bom(*text);
+    std::string_view rest = withoutUtf8Bom(text);
     while (!rest.empty()) {
         const std::size_t end = rest.find_first_of("\r\n");
         const std::string_view line = rest.substr(0, end);
@@ -152,7 +121,14 @@ std::string _ReadIni(std::string_view section, std::string_view key, const std::
 bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,
                const std::string &file)
 {
-    const std::string text = readWholeFile(file).value_or(std::string());
+    // A file that exists but cannot be read whole is left alone: a rewrite from what could
+    // be read would lose every other setting.
+    const auto read = readWholeFile(file);
+    if (!read) {
+        _log(ctx, "Nelze přečíst soubor " + file + " (" + read.error() + "), " + std::string(key) + " se nezapíše", "0");
+        return true;
+    }
+    const std::string text = read->value_or(std::string());
     const std::string_view body = withoutUtf8Bom(text);
     std::vector<std::string> lines = splitLines(body);
     const Located found = locate(lines, section, key);
@@ -181,19 +157,19 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
         if (i + 1 < lines.size() || endsWithLineEnd)
             out += lineEnd;
     }
-    if (!writeAtomically(file, out))
-        _log(ctx, "Nelze zapsat do souboru " + file, "0");
+    if (auto written = replaceFileContent(file, out); !written)
+        _log(ctx, "Nelze zapsat do souboru " + file + " (" + written.error() + ")", "0");
     return true;
 }
 
 std::string readSetting(const Context &ctx, std::string_view section, std::string_view key)
 {
-    return _ReadIni(section, key, ctx.state.settingsPath);
+    return ctx.state.settingsCache.value(ctx.state.settingsPath, section, key);
 }
 
 std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key)
 {
-    return _ReadIni(section, key, ctx.state.localSettingsPath);
+    return ctx.state.settingsCache.value(ctx.state.localSettingsPath, section, key);
 }
 
 } // namespace zuna

@@ -1,4 +1,4 @@
-// INI settings files: sections and keys without regard to case, values trimmed, no caching.
+// INI settings files: sections and keys without regard to case, values trimmed.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@ struct Context;
 
 // Reads the value of key in section of file; empty when the file, section or key is missing.
 std::string _ReadIni(std::string_view section, std::string_view key, const std::string &file);
+// The same over the text of a settings file.
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key);
 
 // Writes key=value into file only when the stored value differs; the rest of the file
 // stays as it was. Returns true, as the callers expect; a failed write is logged.
@@ -17,7 +19,8 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
                const std::string &file);
 
 // The settings file of the run (setupzuna.ini) and the file of settings that are ours
-// to store (setupzuna.local.ini).
+// to store (setupzuna.local.ini). Read from memory until the file changes: an edit takes
+// effect at the next call.
 std::string readSetting(const Context &ctx, std::string_view section, std::string_view key);
 std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key);
 

@@ -1,7 +1,10 @@
 // Memory figures from /proc on POSIX systems.
 #include "foundation/process_memory.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 namespace zuna {
@@ -29,9 +32,29 @@ std::uint64_t sumProcFields(const char *path, std::initializer_list<std::string_
 
 } // namespace
 
+// Resident anonymous memory (heap, stacks, anonymous mappings): the resident pages less the
+// shared ones (file pages and shared memory) of /proc/self/statm, the same as RssAnon of
+// /proc/self/status. Of the figures whose cost does not grow with the process (unlike
+// smaps_rollup, which walks every mapping), it is the nearest to Windows' committed private
+// bytes; VmData would count every thread's whole reserved stack.
 std::uint64_t processPrivateBytes()
 {
-    return sumProcFields("/proc/self/smaps_rollup", {"Private_Clean:", "Private_Dirty:"});
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    unsigned long long shared = 0;
+    if (std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3 || shared > resident)
+        return 0;
+    static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return (resident - shared) * pageSize;
 }
 
 PhysicalMemory physicalMemory()

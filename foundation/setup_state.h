@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/db_connection.h"
+#include "foundation/settings_cache.h"
 
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ struct SetupState {
     std::string FTemp2; // the work folder under KORVEN
     std::string settingsPath;      // setupzuna.ini
     std::string localSettingsPath; // setupzuna.local.ini
+    mutable SettingsCache settingsCache; // their text until they change
     std::string programFile;              // path of the running program
     std::vector<std::string> commandLine; // the arguments after the program name
     std::vector<std::string> FStringVerze;

@@ -3,17 +3,17 @@
 
 #include "foundation/build_stamp.h"
 #include "foundation/context.h"
+#include "foundation/file_io.h"
 #include "foundation/ini_file.h"
 #include "foundation/process_memory.h"
 #include "foundation/secret_mask.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace zuna {
 
@@ -36,14 +36,14 @@ std::string megabytes(std::uint64_t bytes)
 void initProgramFolder(SetupState &state, const std::string &programFolder)
 {
     state.FTemp = programFolder;
-    state.settingsPath = (fs::path(programFolder) / "setupzuna.ini").string();
-    state.localSettingsPath = (fs::path(programFolder) / "setupzuna.local.ini").string();
+    state.settingsPath = utf8String(utf8Path(programFolder) / "setupzuna.ini");
+    state.localSettingsPath = utf8String(utf8Path(programFolder) / "setupzuna.local.ini");
 }
 
 void enterProgramFolder(const Context &ctx)
 {
     std::error_code ec;
-    fs::current_path(ctx.state.FTemp, ec);
+    fs::current_path(utf8Path(ctx.state.FTemp), ec);
 }
 
 std::string korvenRoot()
@@ -54,17 +54,18 @@ std::string korvenRoot()
     return "C:\\KORVEN";
 #else
     const char *home = std::getenv("HOME");
-    return (fs::path(home && *home ? home : ".") / "KORVEN").string();
+    return utf8String(utf8Path(home && *home ? home : ".") / "KORVEN");
 #endif
 }
 
 void createKorvenFolders(Context &ctx)
 {
-    const fs::path root = korvenRoot();
-    ctx.state.FTemp2 = (root / "TEMP").string();
+    const fs::path root = utf8Path(korvenRoot());
+    const fs::path temp = root / "TEMP";
+    ctx.state.FTemp2 = utf8String(temp);
     std::error_code ec;
     fs::create_directory(root, ec);
-    fs::create_directory(ctx.state.FTemp2, ec);
+    fs::create_directory(temp, ec);
 }
 
 void logConstructorLines(Context &ctx)
@@ -88,7 +89,8 @@ std::string parametryLine(const std::string &programFile, const std::vector<std:
 {
     std::vector<std::string> shown{programFile};
     shown.insert(shown.end(), arguments.begin(), arguments.end());
-    if (arguments.size() >= 2 && isAutomaticSwitch(arguments[0]))
+    // The second argument may be a password also after "/REINSTAUTO": the log is mailed.
+    if (arguments.size() >= 2 && (isAutomaticSwitch(arguments[0]) || equalsNoCase(arguments[0], "/REINSTAUTO")))
         shown[2] = std::string(kMaskedSecret);
     return "Parametry " + joinArguments(shown);
 }
@@ -100,11 +102,10 @@ void logParametry(Context &ctx)
 
 void loadVerze(Context &ctx)
 {
-    std::ifstream in(fs::path(ctx.state.FTemp) / "verze.txt", std::ios::binary);
-    if (!in)
+    const auto text = readWholeFile(utf8String(utf8Path(ctx.state.FTemp) / "verze.txt"));
+    if (!text || !*text)
         return;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ctx.state.FStringVerze = splitLines(withoutUtf8Bom(text));
+    ctx.state.FStringVerze = splitLines(withoutUtf8Bom(**text));
 }
 
 void logRunHeading(Context &ctx)

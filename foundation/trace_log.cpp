@@ -3,14 +3,15 @@
 
 #include "foundation/clock.h"
 #include "foundation/context.h"
+#include "foundation/file_io.h"
 #include "foundation/ini_file.h"
 #include "foundation/process_memory.h"
 #include "foundation/secret_mask.h"
+#include "foundation/utf8_path.h"
 
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace zuna {
@@ -46,7 +47,7 @@ std::string memoryFigure()
 
 bool appendLine(const std::string &path, const std::string &line)
 {
-    std::FILE *file = std::fopen(path.c_str(), "ab");
+    std::FILE *file = openFile(path, "ab");
     if (!file)
         return false;
     const std::string withEnd = line + "\r\n";
@@ -87,12 +88,12 @@ void showError(Context &ctx, std::string_view caption, std::string_view text)
 
 std::string runLogPath(const SetupState &state)
 {
-    return (fs::path(state.FTemp) / "setupzunaA.log").string();
+    return utf8String(utf8Path(state.FTemp) / "setupzunaA.log");
 }
 
 std::string accumulatedLogPath(const SetupState &state)
 {
-    return (fs::path(state.FTemp) / "setupzuna.log").string();
+    return utf8String(utf8Path(state.FTemp) / "setupzuna.log");
 }
 
 bool traceLineWritten(const Context &ctx, std::string_view priorita)
@@ -144,6 +145,19 @@ void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, boo
     });
 }
 
+void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni)
+{
+    onUiThread(ctx, [&] {
+        SetupState &st = ctx.state;
+        const std::string joined = std::string(Nadpis) + " " + std::string(Hlaseni);
+        _log(ctx, joined, "0");
+        st.FBylaChyba = true;
+        if (st.FBylaChybaText.empty())
+            st.FBylaChybaText = masked(ctx, joined);
+        showError(ctx, Nadpis, Hlaseni);
+    });
+}
+
 void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log)
 {
     onUiThread(ctx, [&] {
@@ -159,23 +173,52 @@ void _DebugWrite(Context &ctx, std::string_view text, bool show)
     onUiThread(ctx, [&] { ctx.ui.debugWrite(masked(ctx, text), show); });
 }
 
-bool _AppendFile(const std::string &source, const std::string &destination)
+namespace {
+
+bool copyBlocks(std::FILE *in, std::FILE *out)
 {
-    std::ifstream in(source, std::ios::binary);
-    if (!in)
-        return false;
-    std::ofstream out(destination, std::ios::binary | std::ios::app);
-    if (!out)
-        return false;
     std::vector<char> block(1024 * 1024);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        if (!out.write(block.data(), in.gcount()))
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+        if (std::fwrite(block.data(), 1, n, out) != n)
             return false;
     }
-    if (in.bad())
+    return std::ferror(in) == 0;
+}
+
+bool appendWhole(const std::string &source, const std::string &destination)
+{
+    std::FILE *in = openFile(source, "rb");
+    if (!in)
         return false;
-    out.close();
-    return !out.fail();
+    std::FILE *out = openFile(destination, "ab");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    const bool copied = copyBlocks(in, out);
+    std::fclose(in);
+    return std::fclose(out) == 0 && copied;
+}
+
+} // namespace
+
+// All or nothing: a merge that fails part-way is cut back to the old end, so that the
+// next merge does not repeat the part that was written.
+bool _AppendFile(const std::string &source, const std::string &destination)
+{
+    std::error_code ec;
+    const fs::path target = utf8Path(destination);
+    const bool existed = fs::exists(target, ec);
+    const std::uintmax_t oldSize = existed ? fs::file_size(target, ec) : 0;
+    if (ec)
+        return false;
+    if (appendWhole(source, destination))
+        return true;
+    if (existed)
+        fs::resize_file(target, oldSize, ec);
+    else
+        fs::remove(target, ec);
+    return false;
 }
 
 void PripojLog(Context &ctx)
@@ -183,18 +226,15 @@ void PripojLog(Context &ctx)
     const std::string runLog = runLogPath(ctx.state);
     const std::string allLog = accumulatedLogPath(ctx.state);
     std::error_code ec;
-    const bool runExists = fs::exists(runLog, ec);
-    if (!runExists)
+    if (!fs::exists(utf8Path(runLog), ec))
         return;
-    const bool merged = fs::exists(allLog, ec) ? _AppendFile(runLog, allLog)
-                                               : fs::copy_file(runLog, allLog, ec);
     // Keep the run log when it could not be saved: nothing of a run may be lost.
-    if (!merged) {
+    if (!_AppendFile(runLog, allLog)) {
         ctx.ui.debugWrite("Nelze zapisovat do souboru " + allLog + " pravděpodobně je zakázán zápis do souboru",
                           false);
         return;
     }
-    fs::remove(runLog, ec);
+    fs::remove(utf8Path(runLog), ec);
 }
 
 } // namespace zuna

@@ -28,12 +28,16 @@ void _trace(Context &ctx, std::string_view text, std::string_view priorita);
 // The main window's error report: logs, sets FBylaChyba/FBylaChybaText, shows a message
 // box unless silent; nothing at all while FHlasitChyby is false.
 void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, bool log);
+// An error the run shows in every mode (an exception's text, a lost connection): logged,
+// recorded in FBylaChyba/FBylaChybaText, and shown also when silent.
+void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni);
 // The library's error report: logs without filter, shows unless silent; no error flags.
 void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log);
 
 void _DebugWrite(Context &ctx, std::string_view text, bool show);
 
-// Appends the bytes of source to destination in blocks of 1 MiB.
+// Appends the bytes of source to destination in blocks of 1 MiB, all or nothing: a
+// destination that could not take the whole is cut back to its old length.
 bool _AppendFile(const std::string &source, const std::string &destination);
 
 // Appends the run log to the accumulated log (or copies it there) and deletes it.

@@ -94,6 +94,7 @@ void TFrm_SRV_PASSWORD::buildDialog()
     grid->addWidget(ED_Password, 2, 1);
     grid->addWidget(Ch_Autentifikace, 3, 0, 1, 2);
     auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10); // as in the program's other dialogs
     buttons->addStretch(1);
     buttons->addWidget(B_OK);
     buttons->addWidget(B_Cancel);
@@ -200,15 +201,19 @@ void TFrm_SRV_PASSWORD::reportFailedLogin()
     const std::string &password = m_ctx.state.FPassword;
     long number = 0;
     std::string text;
+    std::string driverTexts; // every error's text, for a failure that carries no number
     if (master) {
         for (const DbError &error : master->lastErrors()) {
             _log(m_ctx, errorLine(error.message, error.native, password), "0");
+            driverTexts += (driverTexts.empty() ? "" : "\r\n") + error.message;
             if (error.native == 0)
                 continue;
             number = error.native;
             text = error.message;
         }
     }
+    if (number == 0)
+        text = driverTexts; // a timeout or a missing server says why only in its text
     if (number == 18456)
         return showText("Špatné jméno nebo heslo");
     if (number == 4060)
@@ -239,15 +244,15 @@ void TFrm_SRV_PASSWORD::done(int)
     if (reference.empty())
         _log(m_ctx, "Nastavení [ADMIN] ReferencePassword chybí: kontrola hesla správce je vypnuta", "0");
     else if (ED_Password->text().compare(toQ(reference), Qt::CaseInsensitive) == 0)
-        showText("Správné heslo správce");
+        showText("Správné heslo správce", MsgDlgType::Information);
     QDialog::done(m_prihlaseni ? mrOk : mrAbort);
 }
 
-void TFrm_SRV_PASSWORD::showText(const std::string &text)
+void TFrm_SRV_PASSWORD::showText(const std::string &text, MsgDlgType type)
 {
     MessageRequest request;
     request.text = text;
-    request.type = MsgDlgType::Warning;
+    request.type = type;
     m_ctx.ui.showMessage(request);
 }
 

@@ -49,7 +49,7 @@ class TFrm_SRV_PASSWORD : public QDialog {
     void done(int result) override;
     void buildDialog();
     TKEdit *makeEdit(const char *name);
-    void showText(const std::string &text);
+    void showText(const std::string &text, MsgDlgType type = MsgDlgType::Warning);
     // Connects the master connection with the current credentials.
     bool connectMaster();
     bool refusedAsTooOld();

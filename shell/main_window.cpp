@@ -6,6 +6,7 @@
 #include "foundation/trace_log.h"
 #include "shell/login_dialog.h"
 #include "shell/version_text.h"
+#include "ui/elided_label.h"
 #include "ui/qt_text.h"
 #include "ui/screen_placement.h"
 #include "ui/zuna_skin.h"
@@ -23,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QSysInfo>
 #include <QToolButton>
@@ -56,6 +59,8 @@ TFrm_srvMain::TFrm_srvMain(MainWindowSetup setup, QWidget *parent)
         closeConnections();
         st.FNespoustej = false;
         FormCreate();
+        setTabOrders(); // after FormCreate: laying the buttons over their bars moved them
+        focusPageStart();
     } catch (const std::exception &error) {
         st.FNespoustej = false;
         _log(m_ctx, std::string("Chyba ") + error.what(), "0");
@@ -94,25 +99,25 @@ void TFrm_srvMain::FormCreate()
 
     SetProgressBar(PBMSInstall, LMSInstall, BMSInstall);
     SetProgressBar(PBSQLInstall, LSQLInstall, B_SQLExpress);
-    runHook(m_hooks.Je64Bit, "Je64Bit");
+    runHook(m_hooks.Je64Bit, "Je64Bit", "9");
 
     st.FSeznamDBZuna.clear();
     st.FSeznamSluzeb.clear();
     st.FJeVyber = false;
     E_CestaSluzba->clear();
-    runHook(m_hooks.MSIVer, "MSIVer");
+    runHook(m_hooks.MSIVer, "MSIVer", "9");
     st.FBylaChyba = false;
     st.FBylaChybaText.clear();
 
     st.FWin8 = false;
-    runHook(m_hooks.windowsVersion, "vqGetWindowsVersion");
+    runHook(m_hooks.windowsVersion, "vqGetWindowsVersion", "9");
 
     L_serverSluzby->clear();
     if (m_hooks.computerName)
         m_hooks.computerName(*this);
     else
         L_NazevPocitace->setText(QSysInfo::machineHostName());
-    runHook(m_hooks.PowerShell, "PowerShell");
+    runHook(m_hooks.PowerShell, "PowerShell", "9");
     L_Databaze->clear();
     L_Hlaseni->clear();
 
@@ -147,7 +152,7 @@ void TFrm_srvMain::FormCreate()
         showPage(QStringLiteral("Tab_Uvod"));
     }
 
-    runHook(m_hooks.netframework351SP1, "netframework351SP1");
+    runHook(m_hooks.netframework351SP1, "netframework351SP1", "9");
     dx_seznam->setFrameShape(QFrame::NoFrame);
     Panel_OS->setVisible(!B_SQLExpress->isHidden());
     _log(m_ctx, "K TFrm_srvMain.FormCreate", "9");
@@ -234,7 +239,7 @@ void TFrm_srvMain::B_zpetClick()
 void TFrm_srvMain::Tab_UvodEnter()
 {
     _log(m_ctx, "Z TFrm_srvMain.Tab_UvodEnter", "9");
-    runHook(m_hooks.Tab_UvodEnter, "ZruseniMrize");
+    runHook(m_hooks.Tab_UvodEnter, "ZruseniMrize", "9");
     _log(m_ctx, "K TFrm_srvMain.Tab_UvodEnter", "9");
 }
 
@@ -296,7 +301,10 @@ bool TFrm_srvMain::prihlaseni()
 {
     _log(m_ctx, "Z TFrm_srvMain.prihlaseni", "9");
     const bool signedIn = signIn();
-    showState();
+    if (m_ctx.state.ADC_master && m_ctx.state.ADC_master->connected())
+        showState();
+    else
+        clearServerLabels(); // a refused login leaves no server behind
     _log(m_ctx, "K TFrm_srvMain.prihlaseni", "9");
     return signedIn;
 }
@@ -378,11 +386,17 @@ QListWidgetItem *TFrm_srvMain::addDatabaseItem(QListWidget *list, const QString 
     return item;
 }
 
+void TFrm_srvMain::clearServerLabels()
+{
+    for (QLabel *label : {L_NazevSQL, L_Nazevsqlx, L_verze, L_verzex})
+        label->clear();
+}
+
+// The server shows once a login succeeded; later closings of the connection keep it shown.
 void TFrm_srvMain::showState()
 {
     const SetupState &st = m_ctx.state;
-    const bool connected = st.ADC_master && st.ADC_master->connected();
-    if (!connected && st.serverDataSource.empty())
+    if (!st.ADC_master || !st.ADC_master->connected())
         return;
     for (QLabel *name : {L_NazevSQL, L_Nazevsqlx})
         name->setText(toQ(st.serverDataSource));
@@ -403,10 +417,47 @@ void TFrm_srvMain::runHook(const WindowHandler &hook, const char *name, const ch
     showState();
 }
 
-// A button whose handler is missing says so in the log whatever the trace setting.
 void TFrm_srvMain::connectHook(QPushButton *button, WindowHandler MainWindowHooks::*hook, const char *name)
 {
-    connect(button, &QPushButton::clicked, this, [this, hook, name] { runHook(m_hooks.*hook, name, "0"); });
+    connect(button, &QPushButton::clicked, this, [this, hook, name] { runHook(m_hooks.*hook, name); });
+}
+
+void TFrm_srvMain::setTabOrders()
+{
+    QList<QWidget *> chain = {B_ZmenaLevel, Ch_backup, E_CestaSluzba, B_CestaSluzba, Ch_InstalSluzba,
+                              // Tab_Uvod
+                              B_Instal, B_IstalaceKlienta, B_SQLExpress, BMSInstall, B_ZalozNoveDemo, B_ZalozDemo,
+                              Button1, Button5,
+                              // Tab_Vyber
+                              dxListBox, B_Uprava, B_JenTabulky, B_InstalSluzby, B_Konec,
+                              // Tab_Uzivatele
+                              DBG_WHO2, BitBtn2, BitBtn1, Button3, B_UzivPokracovat, Button2,
+                              // Tab_Krok1
+                              dx_seznam};
+    for (QAbstractButton *choice : m_hlaseniChoice->buttons())
+        chain << choice;
+    chain << QList<QWidget *>{B_reinstalace, B_zpet,
+                              // Tab_UvodzZuna
+                              cxButton1, B_SeznamUzivatelu, cxButton4, cxButton2,
+                              // Tab_HelpSQL2008, Tab_Progress
+                              Memo_HelpSQL2008, Button4, LB_SeznamSouboru};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
+// The first control of each page; the start page's main action first of all.
+void TFrm_srvMain::focusPageStart()
+{
+    QWidget *const page = PageInstal->currentWidget();
+    const std::pair<QWidget *, QWidget *> starts[] = {
+        {Tab_Uvod, B_Instal},     {Tab_Vyber, dxListBox},  {Tab_Uzivatele, DBG_WHO2},
+        {Tab_Krok1, dx_seznam},   {Tab_UvodzZuna, cxButton1}, {Tab_HelpSQL2008, Button4},
+        {Tab_Progress, LB_SeznamSouboru},
+    };
+    for (const auto &[owner, first] : starts) {
+        if (owner == page && first->isEnabled())
+            first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TFrm_srvMain::connectHandlers()
@@ -445,15 +496,17 @@ void TFrm_srvMain::connectHandlers()
     });
     connect(m_hlaseniChoice, &QButtonGroup::idClicked, this, &TFrm_srvMain::RG_HlaseniClick);
     connect(PageInstal, &QStackedWidget::currentChanged, this, [this] {
+        focusPageStart();
         if (PageInstal->currentWidget() == Tab_Uvod)
             Tab_UvodEnter();
     });
+    connect(E_CestaSluzba, &QLineEdit::textChanged, E_CestaSluzba, &QLineEdit::setToolTip);
     connect(dxListBox, &QListWidget::itemSelectionChanged, this,
-            [this] { runHook(m_hooks.dxListBoxClick, "dxListBoxClick"); });
-    connect(dx_seznam, &QListWidget::itemClicked, this, [this] { runHook(m_hooks.dxListBoxClick, "dxListBoxClick"); });
-    connect(Ch_backup, &QCheckBox::toggled, this, [this] { runHook(m_hooks.optionChanged, "optionChanged"); });
-    connect(Ch_InstalSluzba, &QCheckBox::toggled, this, [this] { runHook(m_hooks.optionChanged, "optionChanged"); });
-    connect(E_CestaSluzba, &QLineEdit::textChanged, this, [this] { runHook(m_hooks.optionChanged, "optionChanged"); });
+            [this] { runHook(m_hooks.dxListBoxClick, "dxListBoxClick", "9"); });
+    connect(dx_seznam, &QListWidget::itemClicked, this, [this] { runHook(m_hooks.dxListBoxClick, "dxListBoxClick", "9"); });
+    connect(Ch_backup, &QCheckBox::toggled, this, [this] { runHook(m_hooks.optionChanged, "optionChanged", "9"); });
+    connect(Ch_InstalSluzba, &QCheckBox::toggled, this, [this] { runHook(m_hooks.optionChanged, "optionChanged", "9"); });
+    connect(E_CestaSluzba, &QLineEdit::textChanged, this, [this] { runHook(m_hooks.optionChanged, "optionChanged", "9"); });
     connect(B_CestaSluzba, &QToolButton::clicked, this, &TFrm_srvMain::chooseServiceFolder);
 }
 

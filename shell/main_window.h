@@ -6,6 +6,7 @@
 #include "foundation/context.h"
 #include "shell/main_window_hooks.h"
 #include "shell/qt_ui_port.h"
+#include "ui/elided_label.h"
 
 #include <QWidget>
 
@@ -113,7 +114,7 @@ class TFrm_srvMain : public QWidget {
     QLabel *Lc_Level = nullptr;
     QLabel *L_level = nullptr;
     QPushButton *B_ZmenaLevel = nullptr;
-    QLabel *L_Log = nullptr;
+    ElidedLabel *L_Log = nullptr;
     QCheckBox *Ch_backup = nullptr;
     QGroupBox *Group_Sluzba = nullptr;
     QLabel *L_serverSluzby = nullptr;
@@ -160,7 +161,7 @@ class TFrm_srvMain : public QWidget {
     QWidget *Tab_Krok1 = nullptr;
     QLabel *L_Nazevsqlx = nullptr;
     QLabel *L_verzex = nullptr;
-    QLabel *L_logx = nullptr;
+    ElidedLabel *L_logx = nullptr;
     QListWidget *dx_seznam = nullptr;
     QLabel *L_Databaze = nullptr;
     QLabel *L_Hlaseni = nullptr;
@@ -211,7 +212,14 @@ class TFrm_srvMain : public QWidget {
     QWidget *buildTabProgress();
     void connectHandlers();
     void connectHook(QPushButton *button, WindowHandler MainWindowHooks::*hook, const char *name);
-    void runHook(const WindowHandler &hook, const char *name, const char *missingPriority = "9");
+    // A missing handler says so in the log: at priority "0" (always written) for actions,
+    // "9" for the start-up probes and the frequent list and option events.
+    void runHook(const WindowHandler &hook, const char *name, const char *missingPriority = "0");
+    // The focus chain of the panel and of every page, in the order of the layout.
+    void setTabOrders();
+    // Gives the focus to the first control of the page shown.
+    void focusPageStart();
+    void clearServerLabels();
     bool signIn();
     void closeConnections();
     void chooseServiceFolder();

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "shell/logo_widget.h"
+#include "ui/elided_label.h"
 #include "ui/qt_text.h"
 #include "ui/zuna_skin.h"
 
@@ -29,7 +30,7 @@ namespace zuna {
 
 namespace {
 
-constexpr int kLeftPanelWidth = 262;
+constexpr int kLeftPanelWidth = 280;
 constexpr int kPageMargin = 26;
 
 template <typename W> W *named(W *widget, const char *name)
@@ -43,9 +44,10 @@ QLabel *label(const char *name, const char *text, QWidget *parent = nullptr)
     return named(new QLabel(toQ(text), parent), name);
 }
 
+// Values of any length (server and database names) elide instead of widening the window.
 QLabel *valueLabel(const char *name)
 {
-    QLabel *value = label(name, "");
+    QLabel *value = named(new ElidedLabel(Qt::ElideRight), name);
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);
@@ -60,6 +62,13 @@ QPushButton *button(const char *name, const char *text, int minHeight = 30)
     result->setMinimumWidth(110);
     result->setCursor(Qt::PointingHandCursor);
     return result;
+}
+
+ElidedLabel *pathLabel(const char *name)
+{
+    auto *path = named(new ElidedLabel(Qt::ElideMiddle), name);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return path;
 }
 
 QLabel *heading(const QString &text, int pixelSize, const char *name = "")
@@ -246,9 +255,7 @@ QWidget *TFrm_srvMain::buildPanelInfo()
     layout->addLayout(levelRow);
 
     layout->addWidget(sectionTitle("Log"));
-    L_Log = label("L_Log", "");
-    L_Log->setWordWrap(true);
-    L_Log->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Log = pathLabel("L_Log");
     layout->addWidget(L_Log);
     layout->addSpacing(4);
     Ch_backup = named(new QCheckBox(toQ("Provést zálohu databáze")), "Ch_backup");
@@ -256,7 +263,7 @@ QWidget *TFrm_srvMain::buildPanelInfo()
 
     Group_Sluzba = named(new QGroupBox(toQ("Služba")), "Group_Sluzba");
     auto *service = new QGridLayout(Group_Sluzba);
-    service->setContentsMargins(8, 6, 8, 8);
+    service->setContentsMargins(6, 6, 6, 8);
     service->setVerticalSpacing(4);
     L_serverSluzby = valueLabel("L_serverSluzby");
     service->addWidget(label("Label_ServerSluzby", "Server"), 0, 0);
@@ -265,9 +272,11 @@ QWidget *TFrm_srvMain::buildPanelInfo()
     B_CestaSluzba = named(new QToolButton, "B_CestaSluzba");
     B_CestaSluzba->setText(QStringLiteral("..."));
     B_CestaSluzba->setCursor(Qt::PointingHandCursor);
-    service->addWidget(label("Label_CestaSluzby", "Složka"), 1, 0);
-    service->addWidget(E_CestaSluzba, 1, 1);
-    service->addWidget(B_CestaSluzba, 1, 2);
+    // The folder gets the panel's whole width under its caption (paths are long); the
+    // folder dialog's button stands at the caption's end.
+    service->addWidget(label("Label_CestaSluzby", "Složka"), 1, 0, 1, 2);
+    service->addWidget(B_CestaSluzba, 1, 2, Qt::AlignRight);
+    service->addWidget(E_CestaSluzba, 2, 0, 1, 3);
     Ch_InstalSluzba = named(new QCheckBox(toQ("Instalace ")), "Ch_InstalSluzba");
     ch_JeInstalSluzba = named(new QCheckBox(toQ("Instalována")), "ch_JeInstalSluzba");
     ch_JeInstalSluzba->setAttribute(Qt::WA_TransparentForMouseEvents); // read-only
@@ -276,7 +285,7 @@ QWidget *TFrm_srvMain::buildPanelInfo()
     checks->addWidget(Ch_InstalSluzba);
     checks->addWidget(ch_JeInstalSluzba);
     checks->addStretch(1);
-    service->addLayout(checks, 2, 0, 1, 3);
+    service->addLayout(checks, 3, 0, 1, 3);
     service->setColumnStretch(1, 1);
     layout->addSpacing(4);
     layout->addWidget(Group_Sluzba);
@@ -369,6 +378,7 @@ QWidget *TFrm_srvMain::buildTabUzivatele()
     DBG_WHO2->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBG_WHO2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBG_WHO2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBG_WHO2->setTabKeyNavigation(false); // Tab leaves the grid for the buttons
     DBG_WHO2->setShowGrid(false);
     DBG_WHO2->setAlternatingRowColors(true);
     QHeaderView *header = DBG_WHO2->horizontalHeader();
@@ -401,8 +411,7 @@ QWidget *TFrm_srvMain::buildTabKrok1()
     server->setHorizontalSpacing(10);
     L_Nazevsqlx = valueLabel("L_Nazevsqlx");
     L_verzex = valueLabel("L_verzex");
-    L_logx = label("L_logx", "");
-    L_logx->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_logx = pathLabel("L_logx");
     server->addWidget(label("Label_Sqlx", "SQL server"), 0, 0);
     server->addWidget(L_Nazevsqlx, 0, 1);
     server->addWidget(label("Label_Verzex", "verze"), 0, 2);
@@ -455,7 +464,7 @@ QWidget *TFrm_srvMain::buildTabKrok1()
     layout->addLayout(buttonRow({B_reinstalace, LL_Log}, {B_zpet}));
 
     layout->addWidget(separator());
-    L_Hlaseni = label("L_Hlaseni", "");
+    L_Hlaseni = named(new ElidedLabel(Qt::ElideRight), "L_Hlaseni");
     L_Hlaseni->setMinimumHeight(20);
     layout->addWidget(L_Hlaseni);
     Prg = named(new QProgressBar, "Prg");
@@ -527,6 +536,7 @@ QWidget *TFrm_srvMain::buildTabHelpSql2008()
     layout->addWidget(heading(toQ("Podmínky instalace MSSQL 2017."), 20, "Label_HelpSQL2008"));
     Memo_HelpSQL2008 = named(new QPlainTextEdit, "Memo_HelpSQL2008");
     Memo_HelpSQL2008->setReadOnly(true);
+    Memo_HelpSQL2008->setTabChangesFocus(true);
     layout->addWidget(Memo_HelpSQL2008, 1);
     Button4 = button("Button4", "Pokračovat", 34);
     layout->addLayout(buttonRow({}, {Button4}));

@@ -4,6 +4,7 @@
 #include "shell/main_window.h"
 #include "ui/application_title.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translation.h"
 #include "ui/zuna_skin.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int runSetupProgram(QApplication &app, DbConnectionFactory &connections, std::ve
 {
     setApplicationTitle(toQ("Instalace databáze"));
     applyZunaSkin(app);
+    installQtTranslation(app, QCoreApplication::applicationDirPath());
 
     MainWindowSetup setup;
     setup.connections = &connections;

@@ -4,6 +4,7 @@
 #include "shell/debug_window.h"
 #include "shell/log_viewer.h"
 #include "ui/application_title.h"
+#include "ui/message_box_title.h"
 #include "ui/message_dlg_vl.h"
 #include "ui/qt_text.h"
 
@@ -114,6 +115,7 @@ int QtUiPort::showPlatformMessage(const MessageRequest &request)
     }
     if (results.empty())
         box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    keepTitleVisible(box);
     box.exec();
     const auto found = results.find(box.clickedButton());
     if (found != results.end())

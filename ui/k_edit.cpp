@@ -2,11 +2,18 @@
 #include "ui/k_edit.h"
 
 #include "ui/application_title.h"
+#include "ui/message_box_title.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionFrame>
@@ -58,6 +65,34 @@ QChar systemDecimalSeparator()
     return point.isEmpty() ? QChar(u',') : point.front();
 }
 
+// The last guard of a number field: whatever reaches the text (an input method's commit, a
+// path the control does not intercept) must obey the typing rules, or the change is undone.
+class NumberFilter final : public QValidator {
+  public:
+    explicit NumberFilter(TKEdit &edit) : QValidator(&edit), m_edit(edit) {}
+
+    State validate(QString &input, int &) const override
+    {
+        if (!m_edit.acceptsNumberText(input))
+            return Invalid;
+        return readNumber(input, m_edit.Number().CharComma) ? Acceptable : Intermediate;
+    }
+
+  private:
+    TKEdit &m_edit;
+};
+
+// The standard menu's Paste: named "edit-paste" in newer Qt, known by its caption before.
+QAction *pasteActionOf(const QMenu &menu)
+{
+    const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *action : menu.actions()) {
+        if (action->objectName() == QLatin1String("edit-paste") || action->text().section(u'\t', 0, 0) == caption)
+            return action;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TKEdit::TKEdit(QWidget *parent) : QLineEdit(parent)
@@ -91,6 +126,7 @@ std::expected<void, QString> TKEdit::ApplyEditType()
 {
     if (!isNumberMode()) {
         m_number.setValid(false);
+        setValidator(nullptr);
         return {};
     }
     m_number.setEditType(m_typeEdit);
@@ -99,6 +135,9 @@ std::expected<void, QString> TKEdit::ApplyEditType()
     if (m_number.DecimalShow() < m_number.Decimal())
         m_number.setDecimalShow(m_number.Decimal());
     buildFilter();
+    if (!m_numberFilter)
+        m_numberFilter = new NumberFilter(*this);
+    setValidator(m_numberFilter);
 
     if (m_typeEdit == TTypeEdit::teInteger) {
         QString digits;
@@ -197,10 +236,13 @@ void TKEdit::keyPressEvent(QKeyEvent *event)
 bool TKEdit::handleCharacter(QKeyEvent *event)
 {
     const int key = event->key();
+    if (isNumberMode() && event->matches(QKeySequence::Paste) && !(event->modifiers() & Qt::ControlModifier)) {
+        pasteFiltered(QClipboard::Clipboard); // Shift+Insert; Ctrl+V stays refused below
+        event->accept();
+        return true;
+    }
     if (isNumberMode() && key == Qt::Key_Backspace) {
-        m_prevText = text();
-        m_prevValue = m_value;
-        m_prevPos = cursorPosition();
+        rememberPrevious();
         return false;
     }
     if (isEditingKey(key))
@@ -221,9 +263,7 @@ bool TKEdit::handleCharacter(QKeyEvent *event)
         return true;
     }
 
-    m_prevText = text();
-    m_prevValue = m_value;
-    m_prevPos = cursorPosition();
+    rememberPrevious();
     QChar ch = original;
     if (isNumberMode()) {
         const QChar otherSeparator = m_number.CharComma == u',' ? QChar(u'.') : QChar(u',');
@@ -249,6 +289,123 @@ bool TKEdit::acceptsNumberCharacter(QChar ch) const
     if (ch == u'-')
         return !rest.contains(u'-') && caret == 0;
     return true;
+}
+
+void TKEdit::rememberPrevious()
+{
+    m_prevText = text();
+    m_prevValue = m_value;
+    m_prevPos = cursorPosition();
+}
+
+bool TKEdit::acceptsNumberText(const QString &text) const
+{
+    if (!isNumberMode())
+        return true;
+    int separators = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (!m_number.Filtr.contains(ch) && ch != m_number.CharComma)
+            return false;
+        if (ch == u'-' && i != 0)
+            return false;
+        if ((isSeparator(ch) || ch == m_number.CharComma) && ++separators > 1)
+            return false;
+    }
+    return true;
+}
+
+// The other separator of the filter becomes the system's one, as it does when typed.
+QString TKEdit::withSystemSeparator(const QString &text) const
+{
+    const QChar other = m_number.CharComma == u',' ? QChar(u'.') : QChar(u',');
+    if (!isNumberMode() || !m_number.Filtr.contains(other))
+        return text;
+    QString mapped = text;
+    mapped.replace(other, m_number.CharComma);
+    return mapped;
+}
+
+bool TKEdit::insertFiltered(const QString &inserted)
+{
+    if (isReadOnly())
+        return false;
+    const QString mapped = withSystemSeparator(inserted);
+    int caret = 0;
+    QString candidate = textOutsideSelection(&caret);
+    candidate.insert(caret, mapped);
+    if (!acceptsNumberText(candidate))
+        return false;
+    rememberPrevious();
+    insert(mapped);
+    return true;
+}
+
+void TKEdit::pasteFiltered(QClipboard::Mode mode)
+{
+    if (const QClipboard *clipboard = QGuiApplication::clipboard())
+        insertFiltered(clipboard->text(mode));
+}
+
+// The standard menu, whose Paste goes through the number filter in the number modes.
+void TKEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (isNumberMode()) {
+        if (QAction *paste = pasteActionOf(*menu)) {
+            disconnect(paste, &QAction::triggered, this, nullptr);
+            connect(paste, &QAction::triggered, this, [this] { pasteFiltered(QClipboard::Clipboard); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TKEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool selectionPaste = event->button() == Qt::MiddleButton && clipboard && clipboard->supportsSelection();
+    if (!isNumberMode() || !selectionPaste) {
+        QLineEdit::mouseReleaseEvent(event);
+        return;
+    }
+    deselect();
+    pasteFiltered(QClipboard::Selection);
+    event->accept();
+}
+
+// A drop inserts at the drop point: refused whole when the filter refuses it.
+void TKEdit::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!isNumberMode() || !data || !data->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    const QString mapped = withSystemSeparator(data->text());
+    int caret = 0;
+    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
+    QString candidate = moveWithin ? textOutsideSelection(&caret) : text();
+    candidate.insert(std::min<qsizetype>(cursorPositionAt(event->position().toPoint()), candidate.size()), mapped);
+    if (!acceptsNumberText(candidate)) {
+        event->ignore();
+        QDragLeaveEvent leave;
+        QLineEdit::dragLeaveEvent(&leave); // hides the drop caret
+        return;
+    }
+    rememberPrevious();
+    if (mapped == data->text()) { // keeps the source, so a move within the field stays a move
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData filtered;
+    filtered.setText(mapped);
+    QDropEvent copy(event->position(), event->possibleActions(), &filtered, event->buttons(), event->modifiers());
+    copy.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&copy);
+    event->setDropAction(copy.dropAction());
+    event->setAccepted(copy.isAccepted());
 }
 
 QChar TKEdit::caseConverted(QChar ch) const
@@ -365,8 +522,13 @@ CheckOutcome TKEdit::CheckValue()
         reportUnreadable(QString::fromUtf8("'%1' není platné číslo").arg(text()));
         return CheckOutcome::Unreadable;
     }
+    const std::optional<double> read = readNumber(*formatted, comma);
+    if (!read) { // digits beyond the range of a double
+        reportUnreadable(QString::fromUtf8("'%1' není platné číslo").arg(text()));
+        return CheckOutcome::Unreadable;
+    }
     setText(*formatted);
-    setValue(readNumber(*formatted, comma).value_or(0));
+    setValue(*read);
     if (!m_number.Valid())
         return CheckOutcome::Accepted;
 
@@ -401,14 +563,21 @@ void TKEdit::report(const QString &message)
         m_errorOccur(*this, message);
         return;
     }
-    QMessageBox::warning(this, applicationTitle(), message, QMessageBox::Ok);
+    showBox(QMessageBox::Warning, message);
+}
+
+void TKEdit::showBox(QMessageBox::Icon icon, const QString &message)
+{
+    QMessageBox box(icon, applicationTitle(), message, QMessageBox::Ok, this);
+    keepTitleVisible(box);
+    box.exec();
 }
 
 // A text that is no number (pasted or set by the program) is an error of the application,
 // not of the entry rules: it bypasses OnError.
 void TKEdit::reportUnreadable(const QString &message)
 {
-    QMessageBox::critical(this, applicationTitle(), message, QMessageBox::Ok);
+    showBox(QMessageBox::Critical, message);
 }
 
 void TKEdit::returnFocusWithPreviousText()

@@ -9,6 +9,11 @@
 //   check stays.
 // - An unfocused string field of right or centred alignment paints its plain text (no
 //   digit groups, no currency text) at its alignment.
+// Every way of inserting text into a number field (typing, the context menu's Paste,
+// Shift+Insert, middle-click paste, drag and drop, input methods) passes the same filter:
+// the typed-character rules applied to the whole inserted text, the other separator taken
+// as the system's one. A text that breaks them is refused whole. A number beyond the range
+// of a double is refused on exit like any other text that is not a number.
 // Beyond that: a decimal part cut away is always cut whole (not only its first 10
 // characters), and the separator and minus rules look at the text as it will be after the
 // typed character replaces the selection.
@@ -16,12 +21,15 @@
 
 #include "ui/number_text.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QValidator>
 
 #include <expected>
 #include <functional>
@@ -157,6 +165,12 @@ class TKEdit : public QLineEdit {
     // The text the control paints while unfocused.
     QString paintedText() const;
     bool isNumberMode() const { return m_typeEdit != TTypeEdit::teString; }
+    // True when the text obeys the typing rules of the number modes (filter, one
+    // separator, a minus only at the start); a string field takes any text.
+    bool acceptsNumberText(const QString &text) const;
+    // Inserts text at the caret (over the selection) through the number filter; false
+    // when the filter refused it and nothing changed.
+    bool insertFiltered(const QString &text);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -164,6 +178,9 @@ class TKEdit : public QLineEdit {
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
   private:
     std::expected<void, QString> ApplyEditType();
@@ -174,12 +191,16 @@ class TKEdit : public QLineEdit {
     void cutDecimalsForEditing();
     void report(const QString &message);
     void reportUnreadable(const QString &message);
+    void showBox(QMessageBox::Icon icon, const QString &message);
     void returnFocusWithPreviousText();
     void onTextChanged(const QString &text);
     void placeButton();
     void showButton();
     void hideButton();
     QString textOutsideSelection(int *caret) const;
+    QString withSystemSeparator(const QString &text) const;
+    void pasteFiltered(QClipboard::Mode mode);
+    void rememberPrevious();
 
     TTypeEdit m_typeEdit = TTypeEdit::teString;
     TNumberEdit m_number;
@@ -207,6 +228,7 @@ class TKEdit : public QLineEdit {
     bool m_buttonVisible = false;
     int m_buttonWidth = 15;
     QFont m_buttonFont;
+    QValidator *m_numberFilter = nullptr; // the number modes' filter, owned by the control
 };
 
 } // namespace zuna

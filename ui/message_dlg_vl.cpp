@@ -2,6 +2,7 @@
 #include "ui/message_dlg_vl.h"
 
 #include "ui/application_title.h"
+#include "ui/message_box_title.h"
 #include "ui/screen_placement.h"
 
 #include <QApplication>
@@ -211,11 +212,13 @@ std::unique_ptr<TMessageForm> CreateMessageDialogVl(const QString &Msg, MsgDlgTy
     const int iconTextHeight = withIcon ? std::max(textHeight, kIconSize) : textHeight;
     const int count = static_cast<int>(form->buttons.size());
     const int rowWidth = count == 0 ? 0 : count * buttonWidth + (count - 1) * m.buttonSpacing;
-    const int clientWidth = std::max(iconTextWidth, rowWidth) + 2 * m.horzMargin;
+    const QString title = dialogTitle(DlgType) + titleSuffix;
+    const int clientWidth = std::max(std::max(iconTextWidth, rowWidth) + 2 * m.horzMargin,
+                                     minimumWidthForTitle(title, form->font()));
     const int clientHeight = iconTextHeight + m.buttonHeight + m.vertSpacing + 2 * m.vertMargin;
     form->setFixedSize(clientWidth, clientHeight);
     centreOnScreen(*form);
-    form->setWindowTitle(dialogTitle(DlgType) + titleSuffix);
+    form->setWindowTitle(title);
 
     if (withIcon) {
         auto *image = new QLabel(form.get());

@@ -2,6 +2,7 @@
 #include "ui/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zuna {
 
@@ -97,7 +98,7 @@ std::optional<double> readNumber(const QString &text, QChar separator)
     }
     bool ok = false;
     const double value = normalised.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

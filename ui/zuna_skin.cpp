@@ -67,6 +67,18 @@ void drawRoundedPanel(QPainter *painter, const QRect &rect, const QColor &top, c
     painter->restore();
 }
 
+// The focus mark: a ring in the skin's focus colour around the focused control's area.
+void drawFocusRing(QPainter *painter, const QRect &rect, qreal width)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(skin::kFocus, width));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = width / 2;
+    painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    painter->restore();
+}
+
 enum class IconKind { Information, Warning, Critical, Question };
 
 void drawSign(QPainter &painter, const QRectF &area, const QString &sign, const QColor &color)
@@ -192,6 +204,10 @@ void ZunaStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
 void ZunaStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                             const QWidget *widget) const
 {
+    if (element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton) {
+        drawWithFocusMark(element, option, painter, widget);
+        return;
+    }
     if (element == CE_ProgressBarGroove) {
         drawRoundedPanel(painter, option->rect, QColor(0xE9, 0xEF, 0xF7), Qt::white, skin::kPanelBorder);
         return;
@@ -199,10 +215,37 @@ void ZunaStyle::drawControl(ControlElement element, const QStyleOption *option, 
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+void ZunaStyle::drawWithFocusMark(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (!button || !(button->state & State_HasFocus)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionButton plain = *button;
+    plain.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    if (element == CE_PushButton) {
+        drawFocusRing(painter, button->rect.adjusted(2, 2, -2, -2), 2.0);
+        return;
+    }
+    const SubElement area = element == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect;
+    drawFocusRing(painter, subElementRect(area, button, widget).adjusted(-2, -1, 2, 1), 1.5);
+}
+
 // Group boxes: the title in bold above a rounded frame, as the skin's panels have it.
 void ZunaStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                    const QWidget *widget) const
 {
+    const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+    if (control == CC_ToolButton && tool && (tool->state & State_HasFocus)) {
+        QStyleOptionToolButton plain = *tool;
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+        drawFocusRing(painter, tool->rect.adjusted(1, 1, -1, -1), 2.0);
+        return;
+    }
     const auto *group = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
     if (control != CC_GroupBox || !group || (group->subControls & SC_GroupBoxCheckBox)) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -253,6 +296,8 @@ int ZunaStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidg
 {
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
         return 0;
+    if (hint == SH_LineEdit_PasswordCharacter)
+        return u'*';
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

@@ -22,6 +22,7 @@ inline const QColor kHeading(0x1F, 0x4E, 0x8C);
 inline const QColor kText(0x1B, 0x2A, 0x3A);
 inline const QColor kAccent(0x2F, 0x6C, 0xC0);
 inline const QColor kWarningText(0xC0, 0x1E, 0x1E);
+inline const QColor kFocus(0xE0, 0x7B, 0x00); // the keyboard focus mark
 } // namespace skin
 
 class ZunaStyle : public QProxyStyle {
@@ -44,6 +45,12 @@ class ZunaStyle : public QProxyStyle {
                        const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+
+  private:
+    // Buttons, check boxes and radio buttons: the base drawing without its own focus
+    // frame, then the skin's focus mark over it.
+    void drawWithFocusMark(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const;
 };
 
 // The skin's database drum (logo, database lists) inside area.

@@ -3,6 +3,7 @@
 #include "foundation/program_arguments.h"
 #include "shell/environment_hooks.h"
 #include "shell/program_start.h"
+#include "shell/service_group.h"
 
 #include <QApplication>
 
@@ -20,5 +21,6 @@ int main(int argc, char *argv[])
     zuna::OdbcConnectionFactory connections;
     zuna::MainWindowHooks hooks;
     zuna::addEnvironmentHooks(hooks);
+    zuna::addServiceGroupHooks(hooks);
     return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }

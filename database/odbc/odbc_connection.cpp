@@ -34,6 +34,20 @@ SQLPOINTER integerAttribute(std::uintptr_t value)
     return reinterpret_cast<SQLPOINTER>(value);
 }
 
+// The server dropped the connection: a communication link failure, or a fatal error
+// (severity 20 and above) after which the server closes the session and the driver marks
+// the connection dead.
+bool connectionLostAfter(const OdbcHandle &dbc, const DbFailure &failure)
+{
+    for (const DbError &error : failure.errors) {
+        if (error.sqlState == "08S01")
+            return true;
+    }
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttrW(dbc.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
 std::string infoText(const OdbcHandle &dbc, SQLUSMALLINT info)
 {
     std::u16string text(64, u'\0');
@@ -169,7 +183,10 @@ std::expected<DbResultSet, DbFailure> OdbcConnection::run(std::string_view sql, 
     auto statement = newStatement();
     if (!statement)
         return std::unexpected(statement.error());
-    return runOdbcBatch(*statement, sql, keepRows);
+    auto result = runOdbcBatch(*statement, sql, keepRows);
+    if (!result && connectionLostAfter(m_dbc, result.error()))
+        result.error().connectionLost = true;
+    return result;
 }
 
 std::expected<void, DbFailure> OdbcConnection::execute(std::string_view sql)

@@ -5,7 +5,7 @@
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 #include "users/unicode_case.h"
 
 #include <filesystem>

@@ -63,7 +63,7 @@ class ScriptRunnerTest : public testing::Test {
 TEST_F(ScriptRunnerTest, BatchesRunInOrderOnTheDataConnection)
 {
     const Lines script = {"create table a (x int)", "", "GO", " go\t", "insert a values (1)", "GO 2", "GO", "select 1"};
-    EXPECT_FALSE(parserSQL(t.ctx, script, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, false), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(),
               (Lines{"create table a (x int)\r\n", "insert a values (1)\r\nGO 2\r\n", "select 1\r\n"}));
     EXPECT_EQ(connectionsUsed(), std::set<int>{kData});
@@ -72,13 +72,13 @@ TEST_F(ScriptRunnerTest, BatchesRunInOrderOnTheDataConnection)
 
 TEST_F(ScriptRunnerTest, BlankTrailingBatchIsNotRunButABlankBatchBeforeGoIs)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"  ", "GO", "a", "GO", " \t"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"  ", "GO", "a", "GO", " \t"}, 0, false), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(), (Lines{"  \r\n", "a\r\n"}));
 }
 
 TEST_F(ScriptRunnerTest, OnlyGoLinesRunNothing)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"GO", "go", "GO"}, 5, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"GO", "go", "GO"}, 5, false), ScriptOutcome::Done);
     EXPECT_TRUE(server.sqlTexts().empty());
     EXPECT_TRUE(t.ui.progress.empty());
 }
@@ -86,7 +86,7 @@ TEST_F(ScriptRunnerTest, OnlyGoLinesRunNothing)
 TEST_F(ScriptRunnerTest, FailingBatchMakesTheResultTrueAndTheRestStillRuns)
 {
     server.onExact("bad\r\n", FakeAnswer::error(208, "Invalid object name 'x'."));
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"bad", "GO", "good"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"bad", "GO", "good"}, 0, false), ScriptOutcome::BatchFailed);
     EXPECT_EQ(server.sqlTexts(), (Lines{"bad\r\n", "good\r\n"}));
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(t.ctx.state.FBylaChybaText,
@@ -96,7 +96,7 @@ TEST_F(ScriptRunnerTest, FailingBatchMakesTheResultTrueAndTheRestStillRuns)
 TEST_F(ScriptRunnerTest, FailingTrailingBatchMakesTheResultTrue)
 {
     server.onExact("bad\r\n", FakeAnswer::error(208, "Invalid object name 'x'."));
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"good", "GO", "bad"}, 0, false));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"good", "GO", "bad"}, 0, false), ScriptOutcome::BatchFailed);
 }
 
 TEST_F(ScriptRunnerTest, PlaceholdersAreFilledInBeforeTheBatchRuns)
@@ -115,6 +115,25 @@ TEST_F(ScriptRunnerTest, LinesOfACrLfTextRunWithoutStrayCarriageReturns)
     EXPECT_EQ(server.sqlTexts(), (Lines{"create proc a as select 1\r\n", "create proc b as select 2\r\n"}));
 }
 
+TEST_F(ScriptRunnerTest, ScriptTextRunsAsItsLinesWould)
+{
+    const std::string text = "create proc a as\r\nselect 1\r\nGO\n\ncreate proc b as select 2\rgo\r\nselect 'last'";
+    std::vector<int> byLines;
+    std::vector<int> byText;
+    t.ctx.pozice = [&](Context &, int position) { byLines.push_back(position); };
+    EXPECT_EQ(parserSQL(t.ctx, splitScriptLines(text), 10, false), ScriptOutcome::Done);
+    const Lines sentByLines = server.sqlTexts();
+    server.clearStatements();
+    t.ctx.pozice = [&](Context &, int position) { byText.push_back(position); };
+
+    EXPECT_EQ(parserSQL(t.ctx, std::string_view(text), 10, false), ScriptOutcome::Done);
+
+    EXPECT_EQ(server.sqlTexts(), sentByLines);
+    EXPECT_EQ(sentByLines.size(), 3u);
+    EXPECT_EQ(byText, byLines);
+    EXPECT_EQ(byText, (std::vector<int>{2, 7})); // 7 lines, GO at 2 and 5
+}
+
 TEST_F(ScriptRunnerTest, WritesEntryAndExitLines)
 {
     traceEverything();
@@ -128,7 +147,7 @@ TEST_F(ScriptRunnerTest, WritesEntryAndExitLines)
 TEST_F(ScriptRunnerTest, WithoutDataConnectionReportsAndFails)
 {
     t.ctx.state.ADC_data.reset();
-    EXPECT_TRUE(parserSQL(t.ctx, Lines{"a"}, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"a"}, 0, true), ScriptOutcome::BatchFailed);
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(server.connectionsCreated(), 1);
 }
@@ -140,7 +159,14 @@ TEST(UpravTextTest, ReturnsTheSameLinesInTheSameOrder)
     const Lines script = {"b", "", "GO", "a"};
     EXPECT_EQ(UpravText(t.ctx, script, "8.1"), script);
     EXPECT_EQ(UpravText(t.ctx, script, ""), script);
+    const std::string original = "create procedure b as select 1\r\n\r\nGO\r\na";
+    std::string text = original;
+    const char *const storage = text.data();
+    const std::string moved = UpravText(t.ctx, std::move(text), "8.1");
+    EXPECT_EQ(moved, original);
+    EXPECT_EQ(moved.data(), storage); // moved, not copied
     EXPECT_EQ(t.runLogTexts(), (Lines{"Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
+                                      "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText",
                                       "Z TFrm_srvMain.UpravText", "K TFrm_srvMain.UpravText"}));
 }
 
@@ -230,7 +256,7 @@ TEST_F(ScriptRunnerTest, WorkerBatchesRunOnFourOwnConnectionsNeverShared)
 {
     server.setDelay(5ms);
     const Lines script = procedures(24);
-    EXPECT_FALSE(parserSQL(t.ctx, script, 10, true));
+    EXPECT_EQ(parserSQL(t.ctx, script, 10, true), ScriptOutcome::Done);
 
     EXPECT_EQ(server.connectionsCreated(), 5);
     EXPECT_EQ(server.opensSucceeded(), 5);
@@ -250,7 +276,7 @@ TEST_F(ScriptRunnerTest, WorkersHandEveryLogLineToTheUiThread)
 {
     traceEverything();
     server.setDelay(1ms);
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(12), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(12), 0, true), ScriptOutcome::Done);
     EXPECT_EQ(logLinesWith("Zacatek prikazu je create procedure p"), 12u);
     EXPECT_EQ(logLinesWith("Konec prikazu je create procedure p"), 12u);
     EXPECT_EQ(logLinesWith("ConnectionTimeaut je 600"), 12u);
@@ -274,14 +300,14 @@ TEST_F(ScriptRunnerTest, UiKeepsProcessingEventsWhileWorkersRun)
             std::this_thread::sleep_for(100us);
         }
     });
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(8), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(8), 0, true), ScriptOutcome::Done);
     EXPECT_EQ(stalled.load(), 0);
     EXPECT_EQ(server.sqlTexts().size(), 8u);
 }
 
 TEST_F(ScriptRunnerTest, ScriptWithoutGoRunsOnTheDataConnectionInThreadMode)
 {
-    EXPECT_FALSE(parserSQL(t.ctx, Lines{"create procedure p as", "select 1"}, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"create procedure p as", "select 1"}, 0, true), ScriptOutcome::Done);
     EXPECT_EQ(server.sqlTexts(), (Lines{"create procedure p as\r\nselect 1\r\n"}));
     EXPECT_EQ(connectionsUsed(), std::set<int>{kData});
     EXPECT_EQ(server.opensSucceeded(), 5); // the workers are opened all the same
@@ -321,7 +347,7 @@ TEST_F(ScriptRunnerTest, MarkedBatchRunsOnTheDataConnectionWhileEveryWorkerIsBus
     Lines script = procedures(4);
     script.insert(script.end(), {"/*$BEZVLAKNA*/ create procedure marked as select 1", "GO"});
 
-    EXPECT_FALSE(parserSQL(t.ctx, script, 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, true), ScriptOutcome::Done);
 
     EXPECT_EQ(timedOut.load(), 0);
     EXPECT_EQ(server.sqlTextsOf(kData), (Lines{"/*$BEZVLAKNA*/ create procedure marked as select 1\r\n"}));
@@ -332,7 +358,7 @@ TEST_F(ScriptRunnerTest, MarkedBatchRunsOnTheDataConnectionWhileEveryWorkerIsBus
 TEST_F(ScriptRunnerTest, FailingWorkerBatchIsReportedButLeavesTheResultFalse)
 {
     server.onRegex("p1 as", FakeAnswer::error(2714, "There is already an object named 'p1' in the database."));
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(4), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 0, true), ScriptOutcome::Done);
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_NE(t.runLog().find("Chyba u SQL prikazu Neznama chyba u SQL prikazu create procedure p1 as\r\nselect 1\r\n/"
                               "There is already an object named 'p1' in the database. \r\n"),
@@ -342,7 +368,7 @@ TEST_F(ScriptRunnerTest, FailingWorkerBatchIsReportedButLeavesTheResultFalse)
 TEST_F(ScriptRunnerTest, SameFailingBatchMarkedForTheDataConnectionMakesTheResultTrue)
 {
     server.onRegex("p1 as", FakeAnswer::error(2714, "There is already an object named 'p1' in the database."));
-    EXPECT_TRUE(parserSQL(t.ctx, procedures(4, "/*$BEZVLAKNA*/create procedure p"), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4, "/*$BEZVLAKNA*/create procedure p"), 0, true), ScriptOutcome::BatchFailed);
     EXPECT_EQ(server.sqlTextsOf(kData).size(), 4u);
 }
 
@@ -352,7 +378,7 @@ TEST_F(ScriptRunnerTest, UnexpectedFailureInsideAWorkerTaskIsReported)
         if (s.sql.find("p2 as") != std::string::npos)
             throw std::runtime_error("spadlo");
     });
-    EXPECT_FALSE(parserSQL(t.ctx, procedures(4), 0, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 0, true), ScriptOutcome::Done);
     EXPECT_NE(t.runLog().find(
                   "Chyba u SQL prikazu Neznama chyba u SQL prikazu create procedure p2 as\r\nselect 2\r\n/spadlo \r\n"),
               std::string::npos);
@@ -362,13 +388,61 @@ TEST_F(ScriptRunnerTest, UnexpectedFailureInsideAWorkerTaskIsReported)
 TEST_F(ScriptRunnerTest, WorkerConnectionThatCannotOpenEndsTheRunBeforeAnyBatch)
 {
     server.failOpensAfter(3, {DbError{"Login failed for user 'sa'.", 18456, "28000"}});
-    EXPECT_TRUE(parserSQL(t.ctx, procedures(4), 10, true));
+    EXPECT_EQ(parserSQL(t.ctx, procedures(4), 10, true), ScriptOutcome::ConnectionFailed);
     EXPECT_TRUE(server.sqlTexts().empty());
     EXPECT_EQ(server.connectionsCreated(), 4); // the data connection and three workers
     EXPECT_TRUE(t.ui.progress.empty());
     EXPECT_TRUE(t.ctx.state.FBylaChyba);
     EXPECT_EQ(t.ctx.state.FBylaChybaText, "Chyba Login failed for user 'sa'.");
     EXPECT_EQ(logLinesWith("Chyba Login failed for user 'sa'."), 1u);
+    // Silent mode hides SQL errors, not the end of this database's reinstall.
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "Login failed for user 'sa'.");
+}
+
+// --- lost connections ---
+
+TEST_F(ScriptRunnerTest, FatalErrorOnAWorkerStopsTheRunAndTheDeadConnectionIsNeverReused)
+{
+    server.onRegex("p1 as", FakeAnswer::fatal(3624, "A system assertion check has failed."));
+    const Lines script = procedures(200);
+
+    EXPECT_EQ(parserSQL(t.ctx, script, 0, true), ScriptOutcome::ConnectionFailed);
+
+    EXPECT_EQ(server.deadConnectionUses(), 0);
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "A system assertion check has failed.");
+    EXPECT_EQ(t.ctx.state.FBylaChybaText, "Chyba A system assertion check has failed.");
+    EXPECT_EQ(logLinesWith("A system assertion check has failed."), 1u);
+}
+
+TEST_F(ScriptRunnerTest, ServerStoppedMidRunGivesOneReport)
+{
+    t.ctx.state.TichyRezim = false;
+    std::atomic<int> seen{0};
+    server.setStatementHook([&](const FakeSqlServer::Statement &) {
+        if (++seen == 20)
+            server.stop();
+    });
+
+    EXPECT_EQ(parserSQL(t.ctx, procedures(400), 0, true), ScriptOutcome::ConnectionFailed);
+
+    EXPECT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(logLinesWith("Communication link failure"), 1u);
+    // A slot is freed only after its loss was recorded: past the twentieth statement, at
+    // most the batches in flight and one more per slot reach the server.
+    EXPECT_EQ(server.deadConnectionUses(), 0);
+    EXPECT_LE(server.sqlTexts().size(), 20u + 4u + 4u);
+}
+
+TEST_F(ScriptRunnerTest, LostDataConnectionEndsTheRunWithoutFurtherBatches)
+{
+    server.onExact("b\r\n", FakeAnswer::fatal(0, "Communication link failure", "08S01"));
+    EXPECT_EQ(parserSQL(t.ctx, Lines{"a", "GO", "b", "GO", "c", "GO", "d"}, 0, false),
+              ScriptOutcome::ConnectionFailed);
+    EXPECT_EQ(server.sqlTexts(), (Lines{"a\r\n", "b\r\n"}));
+    EXPECT_EQ(server.deadConnectionUses(), 0);
+    EXPECT_EQ(t.ui.messages.size(), 1u);
 }
 
 TEST_F(ScriptRunnerTest, ProgressInThreadModeFollowsTheScript)

@@ -1,12 +1,16 @@
 // Batches at "GO" lines, and the lines of a script text.
 #include "database/script_splitter.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
 namespace zuna {
 namespace {
+
+using test::writeFile;
 
 struct GoLineCase {
     const char *line;
@@ -130,6 +134,88 @@ TEST(ScriptSplitterTest, CrLfTextSplitsIntoBatchesWithoutStrayCarriageReturns)
         splitBatches(lines, [&](std::string &batch, std::size_t) { batches.push_back(batch); });
     EXPECT_EQ(batches, (std::vector<std::string>{"create proc a as select 1\r\n", "create proc b as select 2\r\n"}));
     EXPECT_EQ(trailing, "");
+}
+
+// --- the streaming splitter over text ---
+
+using Batches = std::vector<std::pair<std::string, std::size_t>>;
+
+struct Split {
+    Batches batches;
+    std::string trailing;
+    bool operator==(const Split &) const = default;
+};
+
+Split splitByLines(std::string_view text)
+{
+    Split split;
+    split.trailing = splitBatches(splitScriptLines(text),
+                                  [&](std::string &batch, std::size_t goLine) { split.batches.emplace_back(batch, goLine); });
+    return split;
+}
+
+Split splitInBlocks(std::string_view text, std::size_t blockSize)
+{
+    Split split;
+    ScriptSplitter splitter([&](std::string &batch, std::size_t goLine) { split.batches.emplace_back(batch, goLine); });
+    for (std::size_t at = 0; at < text.size(); at += blockSize)
+        splitter.pushText(text.substr(at, blockSize));
+    split.trailing = splitter.finish();
+    return split;
+}
+
+const char *const kTexts[] = {
+    "",
+    "a",
+    "a\r\n",
+    "a\r\nGO\r\nb",
+    "create proc a as\r\nselect 1\r\nGO\nGO\r\n\r\ncreate proc b as select 2\ngo\r\n  \r\n",
+    "a\rGO\rb\r\r\nc\n\rGO\r",
+    " \t gO \t\r\nGO 2\r\nx\r\ngo\n\n\n",
+    "\xEF\xBB\xBFselect '\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD'\r\nGO\r\n",
+    "GO\r\nGO\r\n",
+};
+
+class StreamingSplitTest : public testing::TestWithParam<const char *> {};
+
+// Wherever a block ends (inside a line, between CR and LF, right after a GO), the batches
+// are those of the line list.
+TEST_P(StreamingSplitTest, EveryBlockSizeGivesTheBatchesOfTheLineList)
+{
+    const std::string_view text = GetParam();
+    const Split expected = splitByLines(text);
+    for (std::size_t blockSize = 1; blockSize <= text.size() + 1; ++blockSize)
+        EXPECT_EQ(splitInBlocks(text, blockSize), expected) << "block size " << blockSize;
+    EXPECT_EQ(countScriptLines(text), splitScriptLines(text).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSplitter, StreamingSplitTest, testing::ValuesIn(kTexts));
+
+TEST(ScriptSplitterTest, TextOfLoneCarriageReturnsSplitsLikeTheLineList)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "select " + std::to_string(i) + (i % 3 == 0 ? "\rGO\r" : "\r");
+    EXPECT_EQ(splitInBlocks(text, 4096), splitByLines(text));
+}
+
+TEST(ScriptSplitterTest, FileIsSplitInBlocksLikeItsText)
+{
+    test::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "create procedure p" + std::to_string(i) + " as\r\nselect 1\n" + (i % 2 ? "GO\r\n" : "go\n");
+    text += "select 'last'";
+    writeFile(dir.path() / "script.sql", text);
+
+    Split fromFile;
+    auto trailing = splitScriptFile(dir.file("script.sql"), [&](std::string &batch, std::size_t goLine) {
+        fromFile.batches.emplace_back(batch, goLine);
+    });
+    ASSERT_TRUE(trailing.has_value());
+    fromFile.trailing = *trailing;
+    EXPECT_EQ(fromFile, splitByLines(text));
+    EXPECT_FALSE(splitScriptFile(dir.file("missing.sql"), [](std::string &, std::size_t) {}).has_value());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The SQL helpers: results, report texts, timing lines, masking and the text routines.
 #include "database/sql_helpers.h"
 
+#include "database/local_ip.h"
+
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/test_context.h"
 
@@ -421,11 +423,27 @@ const ReplaceCase kReplaceCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceAllTest, testing::ValuesIn(kReplaceCases));
 
-TEST(LocalIpTest, AnswersAnIpv4Address)
+TEST(LocalIpTest, FirstAddressOfAnInterfaceThatIsUpAndNoLoopback)
 {
+    using A = NetworkAddress;
+    EXPECT_EQ(pickLocalIp({}), "127.0.0.1");
+    EXPECT_EQ(pickLocalIp({A{"127.0.0.1", true, true}, A{"10.0.0.5", false, false}}), "127.0.0.1");
+    EXPECT_EQ(pickLocalIp({A{"127.0.0.1", true, true}, A{"10.0.0.5", false, false}, A{"192.168.57.12", true, false},
+                           A{"172.16.0.1", true, false}}),
+              "192.168.57.12");
+}
+
+TEST(LocalIpTest, AnswersTheMachinesOwnAddress)
+{
+    const std::vector<NetworkAddress> addresses = networkAddresses();
     const std::string address = _LocalIP();
-    in_addr parsed{};
-    EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
+    EXPECT_EQ(address, pickLocalIp(addresses));
+    const bool listed = std::any_of(addresses.begin(), addresses.end(), [&](const NetworkAddress &a) {
+        return a.ipv4 == address && a.up && !a.loopback;
+    });
+    EXPECT_TRUE(listed || address == "127.0.0.1") << address;
+    // The loopback interface is always listed: the list comes from the system, not a fallback.
+    EXPECT_TRUE(std::any_of(addresses.begin(), addresses.end(), [](const NetworkAddress &a) { return a.loopback; }));
 }
 
 } // namespace

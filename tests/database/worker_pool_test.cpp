@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <system_error>
 
 namespace zuna {
 namespace {
@@ -46,6 +47,8 @@ TEST(WorkerPoolTest, JobsRunOnTheSlotsOwnThread)
 }
 
 // The runner sleeps on the pool between rounds of UI events; a job's end must wake it.
+// The job ends only once the waiter sleeps, and the waiter's timeout is far beyond any
+// run of the suite: only the job's end can wake it.
 TEST(WorkerPoolTest, JobEndWakesTheWaiterBeforeItsTimeout)
 {
     WorkerPool pool(1);
@@ -53,16 +56,31 @@ TEST(WorkerPoolTest, JobEndWakesTheWaiterBeforeItsTimeout)
     pool.start(0, [released = release.get_future().share()] { released.wait(); });
     const std::uint64_t seen = pool.changes();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(20ms);
+        while (pool.waiting() == 0)
+            std::this_thread::yield();
         release.set_value();
     });
-    const auto start = std::chrono::steady_clock::now();
-    pool.waitForChange(seen, 30s);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(pool.waitForChange(seen, 24h));
     releaser.join();
-    EXPECT_LT(waited, 10s); // woken by the end, not by the timeout
     EXPECT_NE(pool.changes(), seen);
     EXPECT_TRUE(pool.allFree());
+}
+
+TEST(WorkerPoolTest, ThreadThatCannotStartEndsTheStartedOnesAndIsReported)
+{
+    int started = 0;
+    const auto failThird = [&](std::function<void()> body) {
+        if (++started == 3)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "thread cannot be created");
+        return std::thread(std::move(body));
+    };
+    WorkerPool pool(4, failThird); // a running std::thread left behind would end the test program
+    ASSERT_TRUE(pool.startFailure().has_value());
+    EXPECT_NE(pool.startFailure()->find("thread cannot be created"), std::string::npos);
+    EXPECT_EQ(pool.size(), 0u);
+    EXPECT_FALSE(pool.freeSlot().has_value());
+    EXPECT_EQ(started, 3);
 }
 
 TEST(WorkerPoolTest, DestructorLetsStartedJobsFinish)

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zuna {
 namespace {
 
@@ -133,6 +136,84 @@ TEST(IniFileTest, WriteCreatesMissingFile)
     TestContext t;
     _WriteIni(t.ctx, "SQL", "SERVER", "srv", t.ctx.state.settingsPath);
     EXPECT_EQ(readFile(t.ctx.state.settingsPath), "[SQL]\r\nSERVER=srv\r\n");
+}
+
+// --- rewrites that lose nothing ---
+
+namespace fs = std::filesystem;
+
+// Test files are made with a known process mask, so that a rewrite that fell back to the
+// default mode shows.
+class IniRewriteTest : public testing::Test {
+  protected:
+    void SetUp() override { m_oldMask = ::umask(022); }
+    void TearDown() override { ::umask(m_oldMask); }
+
+    TestContext t;
+
+  private:
+    mode_t m_oldMask = 0;
+};
+
+TEST_F(IniRewriteTest, ExistingFileThatCannotBeReadIsLeftAloneAndTheReasonLogged)
+{
+    // Reading a folder fails however privileged the test is: a link to one stands for a
+    // settings file that exists but cannot be read.
+    const fs::path folder = fs::path(t.ctx.state.FTemp) / "not-a-file";
+    fs::create_directory(folder);
+    const std::string &ini = t.ctx.state.settingsPath;
+    fs::create_symlink(folder, ini);
+
+    EXPECT_TRUE(_WriteIni(t.ctx, "SQL", "SERVER", "new", ini));
+
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(folder.string() + ".tmp"));
+    EXPECT_NE(t.runLog().find("Nelze přečíst soubor " + ini), std::string::npos) << t.runLog();
+}
+
+TEST_F(IniRewriteTest, PrivateFileStaysPrivate)
+{
+    const std::string &ini = t.ctx.state.settingsPath;
+    writeFile(ini, "[AUTOSTART]\r\nPASSWORD=secret\r\n");
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+
+    _WriteIni(t.ctx, "AUTOSTART", "USER", "sa", ini);
+
+    EXPECT_EQ(readFile(ini), "[AUTOSTART]\r\nPASSWORD=secret\r\nUSER=sa\r\n");
+    EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(IniRewriteTest, OwnerIsKeptWhereThePrivilegeAllowsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged process may give a file away";
+    const std::string &ini = t.ctx.state.settingsPath;
+    writeFile(ini, "[SQL]\r\nSERVER=old\r\n");
+    ASSERT_EQ(::chown(ini.c_str(), 4321, 4321), 0);
+
+    _WriteIni(t.ctx, "SQL", "SERVER", "new", ini);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 4321u);
+    EXPECT_EQ(after.st_gid, 4321u);
+    EXPECT_EQ(readFile(ini), "[SQL]\r\nSERVER=new\r\n");
+}
+
+TEST_F(IniRewriteTest, LinkStaysALinkAndItsTargetGetsTheChange)
+{
+    const fs::path shared = fs::path(t.ctx.state.FTemp) / "shared" / "settings.ini";
+    fs::create_directory(shared.parent_path());
+    writeFile(shared, "[SQL]\r\nSERVER=old\r\nbackup=0\r\n");
+    const std::string &ini = t.ctx.state.settingsPath;
+    fs::create_symlink(fs::path("shared") / "settings.ini", ini); // relative, as admins write them
+
+    _WriteIni(t.ctx, "SQL", "SERVER", "new", ini);
+
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_EQ(readFile(shared), "[SQL]\r\nSERVER=new\r\nbackup=0\r\n");
+    EXPECT_EQ(readSetting(t.ctx, "SQL", "SERVER"), "new");
 }
 
 } // namespace

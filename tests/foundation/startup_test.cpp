@@ -83,12 +83,14 @@ TEST(ReadRunModeTest, OptionsFromSettings)
     }
 }
 
-TEST(ParametryLineTest, MasksThePasswordOnlyInAutomaticModes)
+TEST(ParametryLineTest, MasksTheSecondArgumentInAutomaticModesAndAfterReinstauto)
 {
     EXPECT_EQ(parametryLine("/opt/zuna/setupzuna", {"/sluzbastart", "tajne heslo", "zIvuz_A"}),
               "Parametry /opt/zuna/setupzuna /sluzbastart ***** zIvuz_A");
-    EXPECT_EQ(parametryLine("/opt/zuna/setupzuna", {"/REINSTAUTO", "x"}),
-              "Parametry /opt/zuna/setupzuna /REINSTAUTO x");
+    EXPECT_EQ(parametryLine("/opt/zuna/setupzuna", {"/reinstAuto", "Ta;jne \"x\"", "db"}),
+              "Parametry /opt/zuna/setupzuna /reinstAuto ***** db");
+    EXPECT_EQ(parametryLine("/opt/zuna/setupzuna", {"/REINSTAUTO"}), "Parametry /opt/zuna/setupzuna /REINSTAUTO");
+    EXPECT_EQ(parametryLine("/opt/zuna/setupzuna", {"/JINE", "x"}), "Parametry /opt/zuna/setupzuna /JINE x");
     EXPECT_EQ(parametryLine("/opt/my dir/setupzuna", {}), "Parametry \"/opt/my dir/setupzuna\"");
 }
 
@@ -105,6 +107,25 @@ TEST(StartupTest, VersionFileIsReadWhenPresent)
     loadVerze(t.ctx);
     EXPECT_EQ(t.ctx.state.FStringVerze,
               (std::vector<std::string>{"v:2026.10.2 ; 202611010800", "druha", "", "treti"}));
+}
+
+// Paths are UTF-8 text everywhere; on Windows a narrow open would read them in the ANSI
+// code page and miss the folder.
+TEST(StartupTest, ProgramFolderWithCzechLettersKeepsSettingsVersionAndLogs)
+{
+    TestContext t;
+    const std::string folder = (t.dir.path() / "Příliš žluťoučký kůň").string();
+    std::filesystem::create_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end())));
+    initProgramFolder(t.ctx.state, folder);
+    writeFile(t.ctx.state.settingsPath, "[DEBUG]\r\nPriorita=9\r\n");
+    writeFile(folder + "/verze.txt", "v:2026.10.1\r\n");
+
+    loadVerze(t.ctx);
+    _log(t.ctx, "řádek", "9");
+    PripojLog(t.ctx);
+
+    EXPECT_EQ(t.ctx.state.FStringVerze, (std::vector<std::string>{"v:2026.10.1"}));
+    EXPECT_NE(test::readFile(folder + "/setupzuna.log").find("řádek"), std::string::npos);
 }
 
 TEST(StartupTest, KorvenFoldersUnderTheConfiguredRoot)

@@ -1,10 +1,16 @@
 // Trace log lines, filter, error reports and the log merge.
 #include "foundation/trace_log.h"
 
+#include "foundation/file_io.h"
 #include "tests/support/test_context.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -232,6 +238,113 @@ TEST(PripojLogTest, KeepsTheRunLogWhenTheAccumulatedLogCannotBeWritten)
     writeFile(t.dir.path() / "setupzunaA.log", "run\r\n");
     PripojLog(t.ctx);
     EXPECT_EQ(readFile(t.dir.path() / "setupzunaA.log"), "run\r\n");
+}
+
+// A disk that fills up part-way: the file-size limit makes writes past it fail, for root too.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(PripojLogTest, MergeThatFailsPartWayLeavesTheAccumulatedLogAsItWas)
+{
+    TestContext t;
+    const std::string run(3 * 1024 * 1024, 'r');
+    writeFile(t.dir.path() / "setupzuna.log", "old\r\n");
+    writeFile(t.dir.path() / "setupzunaA.log", run);
+    {
+        FileSizeLimit limit(1024 * 1024 + 100);
+        PripojLog(t.ctx);
+    }
+    EXPECT_EQ(readFile(t.dir.path() / "setupzuna.log"), "old\r\n");
+    EXPECT_EQ(readFile(t.dir.path() / "setupzunaA.log").size(), run.size());
+
+    PripojLog(t.ctx); // room again: the run is in the accumulated log once
+    EXPECT_TRUE(readFile(t.dir.path() / "setupzuna.log") == "old\r\n" + run);
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+TEST(PripojLogTest, CopyThatFailsPartWayLeavesNoAccumulatedLog)
+{
+    TestContext t;
+    writeFile(t.dir.path() / "setupzunaA.log", std::string(2 * 1024 * 1024, 'r'));
+    {
+        FileSizeLimit limit(1024 * 1024);
+        PripojLog(t.ctx);
+    }
+    EXPECT_FALSE(fs::exists(t.dir.path() / "setupzuna.log"));
+    EXPECT_TRUE(fs::exists(t.dir.path() / "setupzunaA.log"));
+}
+
+// --- the priority filter reads the settings only when they changed ---
+
+// A settings file last changed an hour ago, as it is during a run.
+void writeSettledIni(TestContext &t, const std::string &content, std::chrono::seconds age = std::chrono::hours(1))
+{
+    t.setIni(content);
+    fs::last_write_time(t.ctx.state.settingsPath, fs::file_time_type::clock::now() - age);
+}
+
+std::size_t linesWith(const TestContext &t, const std::string &text)
+{
+    const auto texts = t.runLogTexts();
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(TraceFilterTest, UnchangedSettingsAreNotOpenedForEveryLine)
+{
+    TestContext t;
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "first", "9");
+    const std::uint64_t before = fileOpenCount();
+    for (int i = 0; i < 100; ++i)
+        _log(t.ctx, "line", "9");
+    EXPECT_EQ(fileOpenCount() - before, 100u); // the log file's appends, nothing more
+    EXPECT_EQ(linesWith(t, "line"), 100u);
+}
+
+TEST(TraceFilterTest, EditTakesEffectAtTheNextLine)
+{
+    TestContext t;
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "a", "9");
+    // Written in place, same size, as an editor saves it: only the time tells.
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=8\r\n", std::chrono::minutes(30));
+    _log(t.ctx, "b", "9");
+    _log(t.ctx, "c", "8");
+    // Saved again at once: within the file clock's step, the time may not tell.
+    t.setIni("[DEBUG]\r\nPriorita=7\r\n");
+    _log(t.ctx, "d", "8");
+    t.setIni("[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "e", "9");
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"a", "c", "e"}));
+}
+
+TEST(TraceFilterTest, SettingsFileThatAppearsOrGoesIsSeen)
+{
+    TestContext t;
+    _log(t.ctx, "a", "9");
+    writeSettledIni(t, "[DEBUG]\r\nPriorita=9\r\n");
+    _log(t.ctx, "b", "9");
+    fs::remove(t.ctx.state.settingsPath);
+    _log(t.ctx, "c", "9");
+    EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"b"}));
 }
 
 } // namespace

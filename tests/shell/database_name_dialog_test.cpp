@@ -2,6 +2,7 @@
 #include "shell/database_name_dialog.h"
 
 #include "foundation/ui_port.h"
+#include "tests/ui/focus_walk.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,13 @@ TEST(DatabaseNameDialogTest, OkAndCancelResults)
     TFrm_databaze closed;
     closed.reject();
     EXPECT_EQ(closed.result(), mrCancel);
+}
+
+TEST(DatabaseNameDialogTest, TabOrderFollowsTheLayout)
+{
+    TFrm_databaze dialog;
+    EXPECT_EQ(test::tabWalk(dialog, *dialog.E_databaze), (std::vector<std::string>{"E_databaze", "B_OK", "B_Ukoncit"}));
+    dialog.hide();
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "shell/login_dialog.h"
 
 #include "database/connection_routines.h"
+#include "database/odbc/odbc_connection.h"
 #include "shell/main_window.h"
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/test_context.h"
+#include "tests/ui/focus_walk.h"
 #include "ui/k_edit.h"
+#include "ui/zuna_skin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +18,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,16 +85,62 @@ const FailureCase kFailureCases[] = {
     {{{"Login failed for user 'sa'.", 18456, "28000"}, {"Cannot open database \"master\"", 4060, "42000"}},
      "Nelze otevřít databázi \"master\""},
     {{{"Server does not exist", 17, "08001"}}, "Pokus připojit databázi byl neúspěšný\r\nServer does not exist/17"},
-    {{{"Unable to connect", 0, "08001"}}, "Pokus připojit databázi byl neúspěšný\r\n/0"},
+    {{{"Timeout expired", 0, "HYT00"}, {"Unable to connect", 0, "08001"}},
+     "Pokus připojit databázi byl neúspěšný\r\nTimeout expired\r\nUnable to connect/0"},
+    {{{"Timeout expired", 0, "HYT00"}, {"Server does not exist", 17, "08001"}},
+     "Pokus připojit databázi byl neúspěšný\r\nServer does not exist/17"},
 };
 
 std::string failureName(const testing::TestParamInfo<FailureCase> &info)
 {
-    static const char *const kNames[] = {"WrongPassword", "UnknownDatabase", "OtherError", "NoNumber"};
+    static const char *const kNames[] = {"WrongPassword", "UnknownDatabase", "OtherError", "NoNumber",
+                                         "NumberAfterNone"};
     return kNames[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, LoginFailureTest, testing::ValuesIn(kFailureCases), failureName);
+
+// A server that accepts the connection and never answers, through the real driver: no
+// error carries a number, and the message names what the driver said.
+class SilentServer {
+  public:
+    SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    int port() const { return m_port; }
+
+  private:
+    int m_fd;
+    int m_port = 0;
+};
+
+TEST(LoginDriverTest, SilentServerMessageCarriesTheDriversText)
+{
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    OdbcConnectionFactory driver(1);
+    TestContext t(&driver);
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.E_Server->setText(QStringLiteral("127.0.0.1,%1").arg(silent.port()));
+    dialog.ED_Password->setText(QStringLiteral("Heslo;1"));
+    dialog.B_OKClick();
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    const std::string &message = t.ui.messages[0].text;
+    // FreeTDS says "Timeout expired" (HYT00), then "Unable to connect to data source".
+    EXPECT_EQ(message, "Pokus připojit databázi byl neúspěšný\r\n[FreeTDS][SQL Server]Timeout expired\r\n"
+                       "[FreeTDS][SQL Server]Unable to connect to data source/0");
+    EXPECT_FALSE(dialog.FPrihlaseni());
+}
 
 TEST_F(LoginFixture, DriverTextsQuotingThePasswordAreMasked)
 {
@@ -151,6 +205,25 @@ TEST_F(LoginFixture, CreationDefaults)
     EXPECT_EQ(dialog.E_DB->text().toStdString(), "zIvuz_");
 }
 
+TEST_F(LoginFixture, PasswordShowsAsterisksUnderTheSkin)
+{
+    ZunaStyle skin;
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.ED_Password->setStyle(&skin);
+    dialog.ED_Password->setText(QStringLiteral("Tajné;1"));
+    EXPECT_EQ(dialog.ED_Password->displayText().toStdString(), "*******");
+    EXPECT_EQ(dialog.ED_Password->paintedText().toStdString(), "*******");
+}
+
+TEST_F(LoginFixture, TabOrderAndButtonSpacing)
+{
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    EXPECT_EQ(test::tabWalk(dialog, *dialog.E_Server),
+              (std::vector<std::string>{"E_Server", "E_Jmeno", "ED_Password", "B_OK", "B_Cancel"}));
+    EXPECT_EQ(dialog.B_Cancel->x() - dialog.B_OK->geometry().right() - 1, 10);
+    dialog.hide();
+}
+
 TEST_F(LoginFixture, ValuesAreTrimmedExceptThePassword)
 {
     TFrm_SRV_PASSWORD dialog(t.ctx);
@@ -211,6 +284,7 @@ TEST_F(LoginFixture, ReferencePasswordNoticeAtClosing)
     dialog.ED_Password->setText(QStringLiteral("tAJNE"));
     dialog.B_CancelClick();
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Správné heslo správce"});
+    EXPECT_EQ(t.ui.messages[0].type, MsgDlgType::Information); // good news, no warning
     EXPECT_EQ(dialog.result(), mrAbort);
 
     TFrm_SRV_PASSWORD other(t.ctx);
@@ -308,6 +382,22 @@ TEST_F(WindowLoginTest, InteractiveLoginShowsTheServer)
     const int opens = server.opensSucceeded();
     EXPECT_TRUE(w.prihlaseni()); // already connected: no dialog
     EXPECT_EQ(server.opensSucceeded(), opens);
+}
+
+// An old server is refused after connecting; giving up then leaves no server in the panel.
+TEST_F(WindowLoginTest, RefusedLoginLeavesThePanelEmpty)
+{
+    server.setServerVersion("10.50.6000");
+    TFrm_srvMain &w = create();
+    whenDialogShown([](TFrm_SRV_PASSWORD &dialog) {
+        dialog.E_Server->setText(QStringLiteral("stary-server"));
+        dialog.B_OK->click();
+        dialog.B_Cancel->click();
+    });
+    EXPECT_FALSE(w.prihlaseni());
+    EXPECT_EQ(messages, std::vector<std::string>{"Server na který se chcete přihlásit není podporován IS ZUNA"});
+    for (QLabel *label : {w.L_NazevSQL, w.L_verze, w.L_Nazevsqlx, w.L_verzex})
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
 }
 
 TEST_F(WindowLoginTest, GivingUpReturnsFalse)

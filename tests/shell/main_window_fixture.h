@@ -31,12 +31,14 @@ class MainWindowFixture : public testing::Test {
     {
         MainWindowSetup setup;
         setup.connections = &server.factory();
-        setup.programFolder = folder.path().string();
+        setup.programFolder = programFolder.empty() ? folder.path().string() : programFolder;
         setup.programFile = folder.file("setupzuna");
         setup.arguments = std::move(arguments);
         setup.hooks = hooks;
-        recorded(setup.hooks.B_InstalClick, "B_InstalClick");
-        recorded(setup.hooks.B_UpravaClick, "B_UpravaClick");
+        if (recordDeferredStart) {
+            recorded(setup.hooks.B_InstalClick, "B_InstalClick");
+            recorded(setup.hooks.B_UpravaClick, "B_UpravaClick");
+        }
         recorded(setup.hooks.CreateTab_UvodzZuna, "CreateTab_UvodzZuna");
         setup.quitApplication = [this] { ++quits; };
         setup.messageHandler = [this](const MessageRequest &request) {
@@ -64,6 +66,8 @@ class MainWindowFixture : public testing::Test {
     test::TempDir korven;
     test::FakeSqlServer server;
     MainWindowHooks hooks;
+    std::string programFolder;        // the temporary folder when empty
+    bool recordDeferredStart = true;  // false: the two steps stay missing
     std::vector<std::string> calls;
     std::vector<std::string> messages;
     int quits = 0;

@@ -7,12 +7,16 @@
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/focus_walk.h"
 #include "ui/zuna_skin.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -332,6 +336,124 @@ TEST_F(MainWindowFixture, ComponentsCarryTheirNames)
     EXPECT_TRUE(w.LL_Log->isHidden());
     EXPECT_TRUE(w.Button1->isHidden());
     EXPECT_TRUE(w.B_ZmenaLevel->isHidden());
+}
+
+// Tab walks each page in the order of its layout (left to right, top to bottom): the left
+// panel first, then the page shown; hidden controls are skipped.
+struct TabOrderCase {
+    const char *page;
+    std::vector<std::string> order;
+};
+
+const std::vector<std::string> kPanel = {"Ch_backup", "E_CestaSluzba", "B_CestaSluzba", "Ch_InstalSluzba"};
+
+std::vector<std::string> panelThen(std::vector<std::string> page)
+{
+    std::vector<std::string> order = kPanel;
+    order.insert(order.end(), page.begin(), page.end());
+    return order;
+}
+
+class TabOrderTest : public MainWindowFixture, public testing::WithParamInterface<TabOrderCase> {};
+
+TEST_P(TabOrderTest, FocusChainFollowsTheLayout)
+{
+    TFrm_srvMain &w = create();
+    w.showPage(QString::fromLatin1(GetParam().page));
+    EXPECT_EQ(test::tabWalk(w, *w.Ch_backup), panelThen(GetParam().order));
+}
+
+const TabOrderCase kTabOrderCases[] = {
+    {"Tab_Uvod",
+     {"B_Instal", "B_IstalaceKlienta", "B_SQLExpress", "BMSInstall", "B_ZalozNoveDemo", "B_ZalozDemo", "Button5"}},
+    {"Tab_Vyber", {"dxListBox", "B_Uprava", "B_JenTabulky", "B_InstalSluzby", "B_Konec"}},
+    {"Tab_Uzivatele", {"DBG_WHO2", "BitBtn2", "BitBtn1", "Button3", "B_UzivPokracovat", "Button2"}},
+    {"Tab_Krok1", {"dx_seznam", "RG_Hlaseni_0", "B_zpet"}},
+    {"Tab_UvodzZuna", {"cxButton1", "B_SeznamUzivatelu", "cxButton4", "cxButton2"}},
+    {"Tab_HelpSQL2008", {"Memo_HelpSQL2008", "Button4"}},
+    {"Tab_Progress", {"LB_SeznamSouboru"}},
+};
+
+std::string tabOrderName(const testing::TestParamInfo<TabOrderCase> &info)
+{
+    return info.param.page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, TabOrderTest, testing::ValuesIn(kTabOrderCases), tabOrderName);
+
+TEST_F(MainWindowFixture, HiddenControlsJoinTheChainInTheirPlaceWhenShown)
+{
+    TFrm_srvMain &w = create();
+    w.B_ZmenaLevel->show();
+    w.showPage(QStringLiteral("Tab_Krok1"));
+    w.B_reinstalace->show();
+    std::vector<std::string> expected = {"B_ZmenaLevel"};
+    expected.insert(expected.end(), kPanel.begin(), kPanel.end());
+    for (const char *name : {"dx_seznam", "RG_Hlaseni_0", "B_reinstalace", "B_zpet"})
+        expected.push_back(name);
+    EXPECT_EQ(test::tabWalk(w, *w.B_ZmenaLevel), expected);
+}
+
+TEST_F(MainWindowFixture, StartPageFocusesReinstalace)
+{
+    TFrm_srvMain &w = create();
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.B_Instal);
+    w.showPage(QStringLiteral("Tab_Vyber"));
+    EXPECT_EQ(QApplication::focusWidget(), w.dxListBox);
+    w.showPage(QStringLiteral("Tab_Uvod"));
+    EXPECT_EQ(QApplication::focusWidget(), w.B_Instal);
+}
+
+// A long program folder is elided in the labels (whole in the tooltip); the window keeps
+// its size.
+TEST_F(MainWindowFixture, LongProgramFolderKeepsTheWindowsSize)
+{
+    std::filesystem::path deep = folder.path();
+    for (int i = 0; i < 4; ++i)
+        deep /= "Velmi dlouhá složka instalačního programu ZUNA pro účtárnu";
+    std::filesystem::create_directories(deep);
+    programFolder = deep.string();
+    TFrm_srvMain &w = create();
+    w.showPage(QStringLiteral("Tab_Krok1"));
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1008, 661));
+    for (ElidedLabel *path : {w.L_Log, w.L_logx}) {
+        EXPECT_EQ(path->text().toStdString(), deep.string());
+        EXPECT_EQ(path->toolTip().toStdString(), deep.string());
+        EXPECT_NE(path->shownText(), path->text()); // elided
+        EXPECT_TRUE(path->shownText().contains(QString::fromUtf8("…")));
+    }
+}
+
+TEST_F(MainWindowFixture, ServiceFolderHasThePanelsWidth)
+{
+    TFrm_srvMain &w = create();
+    w.show();
+    QApplication::processEvents();
+    const int room = w.Group_Sluzba->contentsRect().width();
+    EXPECT_GE(w.E_CestaSluzba->width(), room - 20);
+    // A typical service folder shows whole.
+    const QString typical = QStringLiteral("C:\\KORVEN\\ZUNASLUZBA_zIvuz_Firma\\");
+    EXPECT_LT(w.E_CestaSluzba->fontMetrics().horizontalAdvance(typical), w.E_CestaSluzba->width() - 12);
+    w.E_CestaSluzba->setText(QStringLiteral("C:\\KORVEN\\ZUNASLUZBA_zIvuz_Firma\\"));
+    EXPECT_EQ(w.E_CestaSluzba->toolTip(), w.E_CestaSluzba->text());
+}
+
+// An unattended start whose step is not built yet says so in the default log.
+TEST_F(MainWindowFixture, MissingStepOfTheDeferredStartIsLoggedByDefault)
+{
+    recordDeferredStart = false;
+    TFrm_srvMain &w = create({"/AUTO", "heslo", "zIvuz_A"});
+    w.FormActivate();
+    QApplication::processEvents();
+    const std::string log = runLog();
+    EXPECT_NE(log.find("]TFrm_srvMain.B_InstalClick: tato funkce zatím není k dispozici "), std::string::npos);
+    EXPECT_NE(log.find("]TFrm_srvMain.B_UpravaClick: tato funkce zatím není k dispozici "), std::string::npos);
+    EXPECT_EQ(log.find("]TFrm_srvMain.Je64Bit: tato funkce"), std::string::npos); // probes stay at "9"
 }
 
 } // namespace

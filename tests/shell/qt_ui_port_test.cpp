@@ -8,6 +8,8 @@
 #include "shell/log_viewer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
+#include "ui/application_title.h"
+#include "ui/message_box_title.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -224,6 +226,32 @@ TEST(QtUiPortBoxTest, OwnDialogGoesThroughMessageDlgVl)
     request.ownDialog = true;
     request.titleSuffix = " Service pack pro SQL2014";
     EXPECT_EQ(port.showMessage(request), mrOk);
+}
+
+} // namespace
+} // namespace zuna
+
+namespace zuna {
+namespace {
+
+// A short message under the application's title: the box is as wide as its title needs.
+TEST(QtUiPortBoxTest, SmallBoxIsAsWideAsItsTitle)
+{
+    setApplicationTitle(QString::fromUtf8("Instalace databáze"));
+    QtUiPort port;
+    int width = 0;
+    int needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        needed = minimumWidthForTitle(box->windowTitle(), box->font());
+        box->accept();
+    });
+    MessageRequest request;
+    request.text = "OK";
+    port.showMessage(request);
+    EXPECT_GE(width, needed);
 }
 
 } // namespace

@@ -43,7 +43,18 @@ FakeAnswer FakeAnswer::failWithoutError()
     return answer;
 }
 
+FakeAnswer FakeAnswer::fatal(long native, std::string message, std::string sqlState)
+{
+    FakeAnswer answer = error(native, std::move(message), std::move(sqlState));
+    answer.dropsConnection = true;
+    return answer;
+}
+
 namespace {
+
+const DbError kLinkFailure{"[FreeTDS][SQL Server]Communication link failure", 20004, "08S01"};
+const DbError kServerUnavailable{
+    "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", 20009, "08001"};
 
 struct Rule {
     std::optional<std::regex> pattern; // nullopt: exact text
@@ -71,6 +82,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     std::function<std::optional<FakeAnswer>(const Statement &)> responder;
     std::string version = "15.00.2000";
     std::vector<DbError> refused;
+    bool stopped = false;
     int failAfter = -1;
     std::vector<DbError> failAfterErrors;
     int created = 0;
@@ -80,12 +92,22 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     int maxRunning = 0;
     std::map<int, Activity> activity;
 
+    int deadUses = 0;
+
     std::unique_ptr<DbConnection> create() override;
+
+    void countDeadUse()
+    {
+        std::lock_guard lock(mutex);
+        ++deadUses;
+    }
 
     // Refused opens answer with these errors; nullopt lets the open succeed (and counts it).
     std::optional<std::vector<DbError>> admit()
     {
         std::lock_guard lock(mutex);
+        if (stopped)
+            return std::vector<DbError>{kServerUnavailable};
         if (!refused.empty())
             return refused;
         if (failAfter >= 0 && opened >= failAfter)
@@ -123,6 +145,10 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         ++on.running;
         on.thread = statement.thread;
         maxRunning = std::max(maxRunning, ++running);
+        if (stopped) {
+            FakeAnswer gone = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
+            return gone;
+        }
         if (responder) {
             if (std::optional<FakeAnswer> answer = responder(statement))
                 return std::move(*answer);
@@ -156,7 +182,7 @@ DbFailure failureOf(const FakeAnswer &answer)
 {
     if (answer.kind == FakeAnswer::Kind::NoErrorObject)
         return DbFailure{DbFailureKind::NoErrorObject, {}};
-    return DbFailure{DbFailureKind::Driver, answer.errors};
+    return DbFailure{DbFailureKind::Driver, answer.errors, answer.dropsConnection};
 }
 
 class FakeConnection final : public DbConnection {
@@ -183,7 +209,11 @@ class FakeConnection final : public DbConnection {
         return {};
     }
 
-    void close() override { m_open = false; }
+    void close() override
+    {
+        m_open = false;
+        m_dead = false;
+    }
     bool connected() const override { return m_open; }
     const std::vector<DbError> &lastErrors() const override { return m_lastErrors; }
 
@@ -223,7 +253,14 @@ class FakeConnection final : public DbConnection {
         if (!m_open)
             return std::unexpected(
                 DbFailure{DbFailureKind::DataAccess, {DbError{"Connection is not open", 0, "08003"}}});
+        // Like the driver: a dead connection still counts as open and fails every statement.
+        if (m_dead) {
+            m_server.countDeadUse();
+            return std::unexpected(DbFailure{DbFailureKind::Driver, {kLinkFailure}, true});
+        }
         FakeAnswer answer = m_server.run(m_number, databaseName(), sql);
+        if (answer.dropsConnection)
+            m_dead = true;
         if (answer.kind == FakeAnswer::Kind::Error || answer.kind == FakeAnswer::Kind::NoErrorObject)
             return std::unexpected(failureOf(answer));
         return answer;
@@ -234,6 +271,7 @@ class FakeConnection final : public DbConnection {
     std::string m_connectionString;
     int m_timeout = 30;
     bool m_open = false;
+    bool m_dead = false;
     std::vector<DbError> m_lastErrors;
 };
 
@@ -292,6 +330,12 @@ void FakeSqlServer::refuseLogin(std::vector<DbError> errors)
     m_impl->refused = std::move(errors);
 }
 
+void FakeSqlServer::stop()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->stopped = true;
+}
+
 void FakeSqlServer::failOpensAfter(int n, std::vector<DbError> errors)
 {
     std::lock_guard lock(m_impl->mutex);
@@ -333,6 +377,12 @@ int FakeSqlServer::connectionsCreated() const
 {
     std::lock_guard lock(m_impl->mutex);
     return m_impl->created;
+}
+
+int FakeSqlServer::deadConnectionUses() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->deadUses;
 }
 
 int FakeSqlServer::opensSucceeded() const

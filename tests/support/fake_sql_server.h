@@ -21,6 +21,7 @@ struct FakeAnswer {
     Kind kind = Kind::Ok;
     DbResultSet rows;
     std::vector<DbError> errors;
+    bool dropsConnection = false; // the server closes the session after this answer
 
     static FakeAnswer ok();
     // Columns as names (text columns) and rows of nullable texts.
@@ -28,6 +29,10 @@ struct FakeAnswer {
     static FakeAnswer table(std::vector<DbColumn> columns, std::vector<DbRow> rows);
     static FakeAnswer error(long native, std::string message, std::string sqlState = "42000");
     static FakeAnswer failWithoutError();
+    // A fatal error (severity 20 and above): the server answers, then closes the session;
+    // the driver flags the failure, and every later statement on the connection fails
+    // with a communication link failure (08S01).
+    static FakeAnswer fatal(long native, std::string message, std::string sqlState = "42000");
 };
 
 class FakeSqlServer {
@@ -62,6 +67,9 @@ public:
     void refuseLogin(std::vector<DbError> errors);
     // Opens after the first n successful ones fail with these errors.
     void failOpensAfter(int n, std::vector<DbError> errors);
+    // The server goes away: every statement on every connection fails as a lost connection
+    // (08S01), and opens fail.
+    void stop();
 
     std::vector<Statement> statements() const;
     std::vector<std::string> sqlTexts() const;               // all statements, in order
@@ -70,6 +78,8 @@ public:
 
     int connectionsCreated() const;
     int opensSucceeded() const;
+    // Statements sent on a connection the server had dropped (they never reach it).
+    int deadConnectionUses() const;
     // Times a connection was used by a second thread while a statement of another thread
     // was running on it.
     int concurrentUseViolations() const;

@@ -2,9 +2,14 @@
 // fields, colours, painting text and the inner button.
 #include "ui/k_edit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -317,6 +322,133 @@ TEST_F(KEditTest, RefusedNumberStillEndsInTheExitEvent)
     leave();
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(exits, 1);
+}
+
+TEST_F(KEditTest, NumberBeyondTheRangeOfADoubleIsRefusedLikeAnyNonNumber)
+{
+    makeNumber(TTypeEdit::teFloat, 0, 0, false); // no bounds
+    edit->setValue(7);
+    enter();
+    const QString huge = QStringLiteral("1") + QString(309, u'0');
+    type(huge);
+    ASSERT_EQ(edit->text(), huge);
+    QString shown;
+    closeNextBox(&shown);
+    leave();
+    EXPECT_EQ(shown, QStringLiteral("'%1' není platné číslo").arg(huge));
+    EXPECT_EQ(edit->text(), huge);
+    EXPECT_EQ(edit->Value(), 7); // not silently 0
+}
+
+// The ways of inserting text besides typing. Each puts `inserted` at the end of "1".
+struct InsertionCase {
+    const char *name;
+    std::function<void(TKEdit &, const QString &inserted)> insert;
+};
+
+void pasteFromContextMenu(TKEdit &edit, const QString &inserted)
+{
+    QGuiApplication::clipboard()->setText(inserted);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2), edit.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&edit, &event);
+    QMenu *menu = edit.findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste") + u'\t'))
+            paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+}
+
+void pasteWithShiftInsert(TKEdit &edit, const QString &inserted)
+{
+    QGuiApplication::clipboard()->setText(inserted);
+    pressKey(&edit, Qt::Key_Insert, QString(), Qt::ShiftModifier);
+}
+
+void dropOnTheEnd(TKEdit &edit, const QString &inserted)
+{
+    QMimeData data;
+    data.setText(inserted);
+    const QPointF end(edit.width() - 2, edit.height() / 2);
+    QDragEnterEvent enter(end.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &enter);
+    QDragMoveEvent move(end.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &move);
+    QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &drop);
+}
+
+void commitFromInputMethod(TKEdit &edit, const QString &inserted)
+{
+    QInputMethodEvent event;
+    event.setCommitString(inserted);
+    QApplication::sendEvent(&edit, &event);
+}
+
+class KEditInsertionTest : public KEditTest, public testing::WithParamInterface<InsertionCase> {
+  protected:
+    void SetUp() override
+    {
+        KEditTest::SetUp();
+        edit->Number().setRightAlignment(false); // the end of the text is under the drop point
+        makeNumber(TTypeEdit::teCurrency);
+        enter();
+        type(QStringLiteral("1"));
+        edit->end(false);
+    }
+};
+
+TEST_P(KEditInsertionTest, TextThatIsNoNumberIsRefusedWhole)
+{
+    for (const char *refused : {"Jan Novak", "2a", "-3", "5,5,5", "1 000"}) {
+        GetParam().insert(*edit, QString::fromUtf8(refused));
+        EXPECT_EQ(text(), "1") << refused;
+    }
+    leave();
+    EXPECT_EQ(text(), "1,00"); // no message, no digit groups in the text
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(KEditInsertionTest, NumbersGetInWithTheSystemSeparator)
+{
+    GetParam().insert(*edit, QStringLiteral("2.5"));
+    EXPECT_EQ(text(), "12,5");
+}
+
+const InsertionCase kInsertionCases[] = {
+    {"ContextMenuPaste", pasteFromContextMenu},
+    {"ShiftInsert", pasteWithShiftInsert},
+    {"DragAndDrop", dropOnTheEnd},
+};
+
+std::string insertionName(const testing::TestParamInfo<InsertionCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KEditInsertionTest, testing::ValuesIn(kInsertionCases), insertionName);
+
+// An input method's commit string bypasses the key handling; the filter still holds.
+TEST_F(KEditTest, InputMethodCommitsPassTheNumberFilter)
+{
+    makeNumber(TTypeEdit::teCurrency);
+    enter();
+    type(QStringLiteral("1"));
+    commitFromInputMethod(*edit, QStringLiteral("č"));
+    EXPECT_EQ(text(), "1");
+    commitFromInputMethod(*edit, QStringLiteral("2"));
+    EXPECT_EQ(text(), "12");
+}
+
+TEST_F(KEditTest, StringFieldsPasteAnyText)
+{
+    enter();
+    pasteFromContextMenu(*edit, QStringLiteral("Jan Novák; {x}"));
+    EXPECT_EQ(text(), "Jan Novák; {x}");
 }
 
 struct CaretCase {

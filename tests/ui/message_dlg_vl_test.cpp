@@ -2,7 +2,9 @@
 // Help, titles and the layout arithmetic.
 #include "ui/message_dlg_vl.h"
 
+#include "tests/ui/focus_walk.h"
 #include "ui/application_title.h"
+#include "ui/message_box_title.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -115,11 +117,28 @@ TEST(MessageDlgVlTest, ButtonRowIsCentredAndWithoutButtonsTheMessageSetsTheWidth
     const QPushButton *first = form->buttonNamed(QStringLiteral("Yes1"));
     const QPushButton *last = form->buttonNamed(QStringLiteral("Cancel3"));
     EXPECT_EQ(first->x(), form->width() - (last->x() + last->width())); // same margin both sides, up to rounding
-    const auto bare = dialog({}, MsgDlgType::Custom);
+    // A message wider than the title's needs, so that the message alone sets the width.
+    const auto bare = CreateMessageDialogVl(QString(QStringLiteral("Zpráva ")).repeated(12), MsgDlgType::Custom, {});
     EXPECT_TRUE(bare->findChildren<QPushButton *>().isEmpty());
     const QLabel *message = bare->findChild<QLabel *>(QStringLiteral("Message"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(bare->width(), message->width() + 2 * message->x());
+}
+
+TEST(MessageDlgVlTest, ShortMessageIsAsWideAsItsTitle)
+{
+    const auto form = dialog({B::mbOKVl}, MsgDlgType::Information, QStringLiteral(" Service pack pro SQL2014"));
+    EXPECT_GE(form->width(), minimumWidthForTitle(form->windowTitle(), form->font()));
+    const QPushButton *ok = form->buttonNamed(QStringLiteral("OK1"));
+    EXPECT_NEAR(ok->x(), form->width() - (ok->x() + ok->width()), 1); // the button stays centred
+}
+
+TEST(MessageDlgVlTest, TabOrderRunsLeftToRight)
+{
+    const auto form = dialog({B::mbYesVl, B::mbNoVl, B::mbCancelVl, B::mbHelpVL});
+    EXPECT_EQ(test::tabWalk(*form, *form->buttonNamed(QStringLiteral("Yes1"))),
+              (std::vector<std::string>{"Yes1", "No2", "Cancel3", "Help4"}));
+    form->hide();
 }
 
 TEST(MessageDlgVlTest, LongMessageWrapsAtHalfTheScreen)

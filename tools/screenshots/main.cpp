@@ -10,6 +10,7 @@
 #include "ui/k_edit.h"
 #include "ui/message_dlg_vl.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translation.h"
 #include "ui/zuna_skin.h"
 
 #include <QApplication>
@@ -225,6 +226,7 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     setApplicationTitle(toQ("Instalace databáze"));
     applyZunaSkin(app);
+    installQtTranslation(app, QCoreApplication::applicationDirPath());
     g_outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZUNA_SCREENSHOT_DIR);
     QDir().mkpath(g_outputDir);
 

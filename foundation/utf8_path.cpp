@@ -1,5 +1,5 @@
 // Paths from and to UTF-8 text.
-#include "environment/utf8_path.h"
+#include "foundation/utf8_path.h"
 
 namespace zuna {
 

@@ -1,0 +1,26 @@
+// Deployment of the programmable objects at the end of a reinstall: synonyms, views,
+// procedures, the customer's actions, triggers, constraints, end scripts, rights of public.
+#pragma once
+
+#include <string_view>
+
+namespace zuna {
+struct Context;
+}
+
+namespace zuna::engine {
+
+// The query of REI_INSTALSCRIPT (ADS_INSTAL) on the install connection.
+std::string_view installScriptQuery();
+
+// Deploys everything in the fixed order. False when a connection could not be opened or was
+// lost while a script ran (worker connections of the procedures included): this database's
+// reinstall ends, the text has been reported and the run counts an error.
+[[nodiscard]] bool Nasazenivseho(Context &ctx);
+// Runs every script of C09182 with error reports off; a failing action is no error of the run.
+// False only when a connection failed.
+[[nodiscard]] bool Akce_C09182(Context &ctx);
+// Denies role public every object listed in REI_ZAKOBJEKTY.
+void ZruseniPublic(Context &ctx);
+
+} // namespace zuna::engine

@@ -1,0 +1,48 @@
+// Files opened by UTF-8 path, whole-file reads and the rewrite that loses nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuna {
+
+// fopen by a UTF-8 path (wide on Windows, so Czech letters in a folder name work).
+std::FILE *openFile(const std::string &path, const char *mode);
+
+// Opens made through openFile since the program started (a figure for tests and benchmarks).
+std::uint64_t fileOpenCount();
+
+// The whole content of a file; nullopt when there is no file; the reason when the file
+// exists but cannot be read whole.
+std::expected<std::optional<std::string>, std::string> readWholeFile(const std::string &path);
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0; // inode or file index
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0; // since the epoch of the system's file clock
+    std::int64_t changedNs = 0;  // status change (POSIX) or creation (Windows)
+    bool operator==(const FileIdentity &) const = default;
+};
+// nullopt when there is no such file.
+std::optional<FileIdentity> fileIdentity(const std::string &path);
+// Now, on the clock of fileIdentity's times.
+std::int64_t fileClockNowNs();
+
+// Replaces the content of path so that a crash leaves the old or the new content: the new
+// text goes to a temporary file beside the target, is flushed and synced, and renamed over
+// it. A symbolic link stays a link and its target gets the change; the target keeps its
+// mode (and owner where we may). The reason when it could not be done.
+std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content);
+
+namespace detail {
+// Called by the platform parts for every open.
+void countFileOpen();
+} // namespace detail
+
+} // namespace zuna

@@ -1,0 +1,34 @@
+// The settings files' text kept in memory until the file changes: the log filter reads
+// [DEBUG] Priorita for every line, from every thread.
+#pragma once
+
+#include "foundation/file_io.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuna {
+
+class SettingsCache {
+  public:
+    // The value of key in section of the file as it is now (empty when there is no file, or it
+    // cannot be read, or it lacks the key), as _ReadIni reads it. The file is read again when its identity (size, times, file number) changed, or while its
+    // last change is too recent for the file system's clock to have told a later edit apart.
+    std::string value(const std::string &path, std::string_view section, std::string_view key);
+
+  private:
+    struct Entry {
+        std::optional<FileIdentity> identity;
+        std::string text;
+        bool trusted = false;
+    };
+
+    std::mutex m_mutex;
+    std::map<std::string, Entry, std::less<>> m_entries;
+};
+
+} // namespace zuna

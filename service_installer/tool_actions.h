@@ -1,0 +1,42 @@
+// The five actions of the service installer tool.
+#pragma once
+
+#include "foundation/context.h"
+#include "service_installer/console_ui.h"
+#include "service_installer/tool_arguments.h"
+#include "services/service_control.h"
+
+#include <string>
+
+namespace zuna::installer {
+
+class ToolActions {
+  public:
+    ToolActions(Context &ctx, services::ServiceHost &host, ConsoleUi &console, ToolRun &run);
+
+    // Each returns whether the action reached its aim; an error that ends the action
+    // leaves as ToolFailure.
+    bool install();   // "/I"
+    bool restart();   // "/R"
+    bool uninstall(); // "/U"
+    bool stop();      // "/K"
+    bool start();     // "/S"
+
+  private:
+    // Files and configuration into the folder of the service program path.
+    void writeServiceFiles(class ToolDatabase &db);
+
+    Context &m_ctx;
+    services::ServiceHost &m_host;
+    ConsoleUi &m_console;
+    ToolRun &m_run;
+    std::string m_installedPath;
+};
+
+// The program path a registered service reports, without the quotes of its registration.
+std::string unquotedProgramPath(const std::string &registered);
+// The program path as it is registered: quoted on Windows, so a path with blanks cannot
+// start another program.
+std::string registeredProgramPath(const std::string &path);
+
+} // namespace zuna::installer
