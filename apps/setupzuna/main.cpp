@@ -2,6 +2,7 @@
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
 #include "shell/environment_hooks.h"
+#include "shell/launch_run_parts.h"
 #include "shell/program_start.h"
 #include "shell/service_group.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char *argv[])
     zuna::MainWindowHooks hooks;
     zuna::addEnvironmentHooks(hooks);
     zuna::addServiceGroupHooks(hooks);
+    zuna::addLaunchHooks(hooks, zuna::launchRunParts());
     return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }

@@ -42,6 +42,7 @@ void listsChanged(const LaunchHooks &hooks)
         hooks.listsChanged();
 }
 
+// A routine that is not wired gives the answer that stops the launch safely.
 bool call(const std::function<bool()> &hook, bool missing)
 {
     return hook ? hook() : missing;
@@ -167,7 +168,7 @@ bool runDatabases(Context &ctx, const LaunchHooks &hooks)
         if (hooks.setDatabaze)
             hooks.setDatabaze(name);
         switchSnapshot(hooks, name);
-        if (!call(hooks.VlastniInstalace, true)) {
+        if (!call(hooks.VlastniInstalace, false)) {
             stopRun(ctx, hooks, name);
             return false;
         }
@@ -213,7 +214,7 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
         return false;
     }
     const bool noService = st.FNeSluzbaini || inHouse(ctx, _LocalIP());
-    if (call(hooks.KontrolaInstalace, false)) {
+    if (call(hooks.KontrolaInstalace, true)) {
         ctx.ui.setCursor(CursorKind::Default);
         show(hooks, "B_Instal", true);
         st.ADC_master->close();
@@ -231,7 +232,7 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
 bool prepare(Context &ctx, const LaunchHooks &hooks)
 {
     SetupState &st = ctx.state;
-    if ((st.FZunaStart || st.FSluzbaStart) && call(hooks.KontrolaInstalace, false)) {
+    if ((st.FZunaStart || st.FSluzbaStart) && call(hooks.KontrolaInstalace, true)) {
         ctx.ui.setCursor(CursorKind::Default);
         return false;
     }
@@ -266,7 +267,7 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
     if (!prepare(ctx, hooks))
         return false;
     bool sessions = anySessions(ctx);
-    if (!st.FZunaStart && !st.FSluzbaStart && !call(hooks.ObnovaDat, true)) {
+    if (!st.FZunaStart && !st.FSluzbaStart && !call(hooks.ObnovaDat, false)) {
         ctx.ui.setCursor(CursorKind::Default);
         return false;
     }
