@@ -6,7 +6,7 @@
 #include "shell/qt_ui_port.h"
 
 #include <QApplication>
-#include <QPointer>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +19,20 @@ namespace {
 bool hasButton(const MessageRequest &request, MsgDlgBtnVl kind)
 {
     return std::find(request.buttons.begin(), request.buttons.end(), kind) != request.buttons.end();
+}
+
+// The dialog the port has just opened: the modal one, else the last visible dialog.
+QDialog *openDialog()
+{
+    if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        return modal;
+    QDialog *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible())
+            found = dialog;
+    }
+    return found;
 }
 
 } // namespace
@@ -59,15 +73,13 @@ int UnattendedMessages::show(const MessageRequest &request)
     if (m_previous)
         return m_previous(request);
     bool timedOut = false;
-    QPointer<QWidget> box;
     QTimer timer;
-    timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        box = QApplication::activeModalWidget();
+        QDialog *box = openDialog();
         if (!box)
-            return;
+            return; // not up yet: try again at the next tick
         timedOut = true;
-        box->close();
+        box->reject();
     });
     timer.start(m_timeout);
     m_port.setMessageHandler({}); // shown by the port itself, as in an attended run
