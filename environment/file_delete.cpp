@@ -72,7 +72,7 @@ bool removeEntry(Context &ctx, const fs::path &entry)
     case EntryKind::Folder:
         return removeFolder(ctx, entry);
     case EntryKind::Link:
-        return removeEmpty(entry);
+        return removeLinkItself(entry);
     case EntryKind::Unknown:
         break;
     }

@@ -13,4 +13,8 @@ bool isLinkOrJunction(const std::filesystem::path &path);
 // but archive are cleared first; POSIX: the file's own mode does not matter).
 bool deleteFileForced(const std::filesystem::path &file);
 
+// Removes a link or junction itself, never what it leads to (Windows: a folder link goes
+// with RemoveDirectoryW, a file link with DeleteFileW).
+bool removeLinkItself(const std::filesystem::path &link);
+
 } // namespace zuna

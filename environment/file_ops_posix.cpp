@@ -17,4 +17,9 @@ bool deleteFileForced(const std::filesystem::path &file)
     return unlink(file.c_str()) == 0;
 }
 
+bool removeLinkItself(const std::filesystem::path &link)
+{
+    return ::unlink(link.c_str()) == 0;
+}
+
 } // namespace zuna

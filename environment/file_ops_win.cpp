@@ -27,4 +27,9 @@ bool deleteFileForced(const std::filesystem::path &file)
     return DeleteFileW(file.c_str()) != 0;
 }
 
+bool removeLinkItself(const std::filesystem::path &link)
+{
+    return RemoveDirectoryW(link.c_str()) != 0 || DeleteFileW(link.c_str()) != 0;
+}
+
 } // namespace zuna

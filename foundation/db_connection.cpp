@@ -29,10 +29,28 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-// Reads one value starting at pos (after '='); a braced value ends at a single '}'.
-std::string readValue(std::string_view cs, std::size_t &pos)
+// A braced value as FreeTDS reads it, from just after its '{'.
+std::string readFreeTdsBraced(std::string_view cs, std::size_t &pos)
+{
+    const std::size_t end = cs.find("};", pos);
+    if (end == std::string_view::npos) {
+        std::string value(cs.substr(pos));
+        pos = cs.size();
+        return value;
+    }
+    std::string value(cs.substr(pos, end - pos));
+    pos = end + 1;
+    return value;
+}
+
+// Reads one value starting at pos (after '='); a braced value ends as the rule says.
+std::string readValue(std::string_view cs, std::size_t &pos, BraceRule rule)
 {
     std::string value;
+    if (pos < cs.size() && cs[pos] == '{' && rule == BraceRule::FreeTds) {
+        ++pos;
+        return readFreeTdsBraced(cs, pos);
+    }
     if (pos < cs.size() && cs[pos] == '{') {
         ++pos;
         while (pos < cs.size()) {
@@ -58,7 +76,7 @@ std::string readValue(std::string_view cs, std::size_t &pos)
 
 } // namespace
 
-std::string connectionStringValue(std::string_view cs, std::string_view key)
+std::string connectionStringValue(std::string_view cs, std::string_view key, BraceRule rule)
 {
     std::size_t pos = 0;
     while (pos < cs.size()) {
@@ -67,7 +85,7 @@ std::string connectionStringValue(std::string_view cs, std::string_view key)
             return {};
         const std::string_view name = trimmed(cs.substr(pos, eq - pos));
         pos = eq + 1;
-        std::string value = readValue(cs, pos);
+        std::string value = readValue(cs, pos, rule);
         if (pos < cs.size())
             ++pos; // the ';'
         if (equalsNoCase(name, key))

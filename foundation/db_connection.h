@@ -70,8 +70,14 @@ public:
     virtual std::unique_ptr<DbConnection> create() = 0;
 };
 
+// How a driver reads a braced value: the ODBC rule ("}}" is one '}', the value ends at a
+// single '}'), or FreeTDS's (the value ends at the first '}' followed by ';' and is taken as
+// it stands; without such an end it runs to the end of the string, closing brace included).
+enum class BraceRule { Odbc, FreeTds };
+
 // Reads a key of an ODBC connection string ("Database", "Server"), without regard to
-// case, with brace quoting undone; empty when absent.
-std::string connectionStringValue(std::string_view connectionString, std::string_view key);
+// case, with brace quoting undone as the driver undoes it; empty when absent.
+std::string connectionStringValue(std::string_view connectionString, std::string_view key,
+                                  BraceRule rule = BraceRule::Odbc);
 
 } // namespace zuna

@@ -13,7 +13,8 @@ std::uint64_t processPrivateBytes()
     if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
                               sizeof(counters)))
         return 0;
-    return counters.PrivateUsage;
+    // PagefileUsage is the same commit charge; some Windows layers (Wine) fill only that one.
+    return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
 PhysicalMemory physicalMemory()

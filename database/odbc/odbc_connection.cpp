@@ -59,6 +59,14 @@ std::string infoText(const OdbcHandle &dbc, SQLUSMALLINT info)
     return utf16ToUtf8(text);
 }
 
+// A value as the connection's own driver reads it (FreeTDS does not undo "}}").
+std::string valueAsDriverReads(const std::string &connectionString, std::string_view key)
+{
+    const BraceRule rule =
+        isFreeTdsDriver(connectionStringValue(connectionString, "Driver")) ? BraceRule::FreeTds : BraceRule::Odbc;
+    return connectionStringValue(connectionString, key, rule);
+}
+
 class OdbcConnection final : public DbConnection {
   public:
     OdbcConnection(std::shared_ptr<const Environment> environment, int loginTimeoutSeconds)
@@ -80,9 +88,9 @@ class OdbcConnection final : public DbConnection {
     bool connected() const override { return static_cast<bool>(m_dbc); }
     const std::vector<DbError> &lastErrors() const override { return m_lastErrors; }
 
-    std::string databaseName() const override { return connectionStringValue(m_connectionString, "Database"); }
+    std::string databaseName() const override { return valueAsDriverReads(m_connectionString, "Database"); }
     std::string serverVersion() const override { return m_serverVersion; }
-    std::string dataSource() const override { return connectionStringValue(m_connectionString, "Server"); }
+    std::string dataSource() const override { return valueAsDriverReads(m_connectionString, "Server"); }
 
     std::expected<void, DbFailure> execute(std::string_view sql) override;
     std::expected<DbResultSet, DbFailure> query(std::string_view sql) override;
@@ -115,7 +123,7 @@ class OdbcConnection final : public DbConnection {
 std::string driverConnectionString(const std::string &connectionString)
 {
     if (!isFreeTdsDriver(connectionStringValue(connectionString, "Driver")) ||
-        !connectionStringValue(connectionString, "TDS_Version").empty())
+        !valueAsDriverReads(connectionString, "TDS_Version").empty())
         return connectionString;
     const char *separator = connectionString.ends_with(';') ? "" : ";";
     return connectionString + separator + "TDS_Version=7.4";

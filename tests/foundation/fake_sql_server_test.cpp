@@ -157,5 +157,38 @@ TEST(FakeSqlServerTest, DelayRunsOutsideTheLock)
     EXPECT_EQ(server.maxConcurrentStatements(), 2);
 }
 
+// Answers written for the wire stand-in keep their meaning in process: the first result set,
+// the errors of the first failing part, a dropped connection
+// that fails every later statement.
+TEST(FakeSqlServerTest, AnswersWithSeveralResultsKeepTheirMeaning)
+{
+    FakeSqlServer server;
+    server.onExact("EXEC p", FakeAnswer::ok()
+                                 .withRowCount(2)
+                                 .withInfo(0, "hotovo")
+                                 .then(FakeAnswer::table({"a"}, {{"first"}}))
+                                 .then(FakeAnswer::table({"b"}, {{"second"}})));
+    server.onExact("EXEC q", FakeAnswer::table({"a"}, {{"1"}})
+                                 .then(FakeAnswer::error(1205, "deadlock").withSeverity(13, 51))
+                                 .then(FakeAnswer::error(3621, "terminated")));
+    server.onExact("EXEC r", FakeAnswer::connectionDropped());
+    auto c = openConnection(server);
+
+    auto rows = c->query("EXEC p");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->asString(0), "first");
+    auto failed = c->query("EXEC q");
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(failed.error().errors.size(), 1u); // later parts are not reported, as by the driver
+    EXPECT_EQ(failed.error().errors[0].native, 1205);
+    auto dropped = c->execute("EXEC r");
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.error().errors.at(0).native, 20017);
+    auto later = c->execute("EXEC p");
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().errors.at(0).sqlState, "08S01");
+    EXPECT_EQ(server.sqlTexts().back(), "EXEC r") << "nothing reaches the server any more";
+}
+
 } // namespace
 } // namespace zuna::test

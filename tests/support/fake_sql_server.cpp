@@ -6,64 +6,11 @@
 
 namespace zuna::test {
 
-FakeAnswer FakeAnswer::ok()
-{
-    return {};
-}
-
-FakeAnswer FakeAnswer::table(std::vector<std::string> columns, std::vector<DbRow> rows)
-{
-    std::vector<DbColumn> typed;
-    typed.reserve(columns.size());
-    for (std::string &name : columns)
-        typed.push_back(DbColumn{std::move(name), DbColumnType::Text, false});
-    return table(std::move(typed), std::move(rows));
-}
-
-FakeAnswer FakeAnswer::table(std::vector<DbColumn> columns, std::vector<DbRow> rows)
-{
-    FakeAnswer answer;
-    answer.kind = Kind::Rows;
-    answer.rows = DbResultSet(std::move(columns), std::move(rows));
-    return answer;
-}
-
-FakeAnswer FakeAnswer::error(long native, std::string message, std::string sqlState)
-{
-    FakeAnswer answer;
-    answer.kind = Kind::Error;
-    answer.errors.push_back(DbError{std::move(message), native, std::move(sqlState)});
-    return answer;
-}
-
-FakeAnswer FakeAnswer::failWithoutError()
-{
-    FakeAnswer answer;
-    answer.kind = Kind::NoErrorObject;
-    return answer;
-}
-
-FakeAnswer FakeAnswer::fatal(long native, std::string message, std::string sqlState)
-{
-    FakeAnswer answer = error(native, std::move(message), std::move(sqlState));
-    answer.dropsConnection = true;
-    return answer;
-}
-
 namespace {
 
 const DbError kLinkFailure{"[FreeTDS][SQL Server]Communication link failure", 20004, "08S01"};
 const DbError kServerUnavailable{
     "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist", 20009, "08001"};
-
-struct Rule {
-    std::optional<std::regex> pattern; // nullopt: exact text
-    std::string exact;
-    FakeAnswer answer;
-    int remaining = -1;
-
-    bool matches(const std::string &sql) const { return pattern ? std::regex_search(sql, *pattern) : sql == exact; }
-};
 
 // Who is running a statement on one connection right now.
 struct Activity {
@@ -75,7 +22,7 @@ struct Activity {
 
 struct FakeSqlServer::Impl : DbConnectionFactory {
     mutable std::mutex mutex;
-    std::vector<Rule> rules;
+    FakeRuleBook rules;
     std::vector<Statement> statements;
     std::chrono::milliseconds delay{0};
     std::function<void(const Statement &)> hook;
@@ -137,7 +84,6 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     {
         std::lock_guard lock(mutex);
         onStatement = hook;
-        wait = delay;
         statements.push_back(statement);
         Activity &on = activity[statement.connection];
         if (on.running > 0 && on.thread != statement.thread)
@@ -145,15 +91,15 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         ++on.running;
         on.thread = statement.thread;
         maxRunning = std::max(maxRunning, ++running);
-        if (stopped) {
-            FakeAnswer gone = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
-            return gone;
-        }
-        if (responder) {
-            if (std::optional<FakeAnswer> answer = responder(statement))
-                return std::move(*answer);
-        }
-        return answerFor(statement.sql);
+        std::optional<FakeAnswer> answer;
+        if (stopped)
+            answer = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
+        if (!answer && responder)
+            answer = responder(statement);
+        if (!answer)
+            answer = answerFor(statement.sql);
+        wait = delay + answer->delay;
+        return std::move(*answer);
     }
 
     void end(int connection)
@@ -165,24 +111,36 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
 
     FakeAnswer answerFor(const std::string &sql)
     {
-        for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
-            if (rule->remaining == 0 || !rule->matches(sql))
-                continue;
-            if (rule->remaining > 0)
-                --rule->remaining;
-            return rule->answer;
-        }
-        return FakeAnswer::ok();
+        return rules.answerFor(sql).value_or(FakeAnswer::ok());
     }
 };
 
 namespace {
 
+// The failure of a batch as the driver reports it: the errors of the first failing part;
+// once a result has failed the driver manager answers no further results. Without any
+// error, no error object.
 DbFailure failureOf(const FakeAnswer &answer)
 {
-    if (answer.kind == FakeAnswer::Kind::NoErrorObject)
+    std::vector<DbError> errors;
+    for (const FakeAnswer *part : answer.parts()) {
+        errors.insert(errors.end(), part->errors.begin(), part->errors.end());
+        if (part->kind == FakeAnswer::Kind::Error || part->kind == FakeAnswer::Kind::NoErrorObject)
+            break;
+    }
+    if (errors.empty())
         return DbFailure{DbFailureKind::NoErrorObject, {}};
-    return DbFailure{DbFailureKind::Driver, answer.errors, answer.dropsConnection};
+    return DbFailure{DbFailureKind::Driver, std::move(errors), answer.dropsConnection};
+}
+
+// The first result set of the batch; none when no part has rows.
+DbResultSet firstRowsOf(const FakeAnswer &answer)
+{
+    for (const FakeAnswer *part : answer.parts()) {
+        if (part->kind == FakeAnswer::Kind::Rows)
+            return part->rows;
+    }
+    return {};
 }
 
 class FakeConnection final : public DbConnection {
@@ -240,7 +198,7 @@ class FakeConnection final : public DbConnection {
         auto answer = send(sql);
         if (!answer)
             return std::unexpected(answer.error());
-        return std::move(answer->rows);
+        return firstRowsOf(*answer);
     }
 
     std::expected<void, DbFailure> beginTransaction() override { return execute("<BEGIN>"); }
@@ -261,7 +219,7 @@ class FakeConnection final : public DbConnection {
         FakeAnswer answer = m_server.run(m_number, databaseName(), sql);
         if (answer.dropsConnection)
             m_dead = true;
-        if (answer.kind == FakeAnswer::Kind::Error || answer.kind == FakeAnswer::Kind::NoErrorObject)
+        if (answer.dropsConnection || answer.failsAnyPart())
             return std::unexpected(failureOf(answer));
         return answer;
     }
@@ -289,15 +247,17 @@ FakeSqlServer::~FakeSqlServer() = default;
 
 void FakeSqlServer::onExact(std::string sql, FakeAnswer answer, int times)
 {
-    std::lock_guard lock(m_impl->mutex);
-    m_impl->rules.push_back(Rule{std::nullopt, std::move(sql), std::move(answer), times});
+    m_impl->rules.onExact(std::move(sql), std::move(answer), times);
 }
 
 void FakeSqlServer::onRegex(const std::string &pattern, FakeAnswer answer, int times)
 {
-    std::regex compiled(pattern, std::regex::ECMAScript);
-    std::lock_guard lock(m_impl->mutex);
-    m_impl->rules.push_back(Rule{std::move(compiled), {}, std::move(answer), times});
+    m_impl->rules.onRegex(pattern, std::move(answer), times);
+}
+
+FakeRuleBook &FakeSqlServer::rules()
+{
+    return m_impl->rules;
 }
 
 void FakeSqlServer::setDelay(std::chrono::milliseconds perStatement)

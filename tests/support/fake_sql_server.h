@@ -3,37 +3,17 @@
 #pragma once
 
 #include "foundation/db_connection.h"
+#include "tests/support/fake_rules.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace zuna::test {
-
-struct FakeAnswer {
-    enum class Kind { Ok, Rows, Error, NoErrorObject };
-    Kind kind = Kind::Ok;
-    DbResultSet rows;
-    std::vector<DbError> errors;
-    bool dropsConnection = false; // the server closes the session after this answer
-
-    static FakeAnswer ok();
-    // Columns as names (text columns) and rows of nullable texts.
-    static FakeAnswer table(std::vector<std::string> columns, std::vector<DbRow> rows);
-    static FakeAnswer table(std::vector<DbColumn> columns, std::vector<DbRow> rows);
-    static FakeAnswer error(long native, std::string message, std::string sqlState = "42000");
-    static FakeAnswer failWithoutError();
-    // A fatal error (severity 20 and above): the server answers, then closes the session;
-    // the driver flags the failure, and every later statement on the connection fails
-    // with a communication link failure (08S01).
-    static FakeAnswer fatal(long native, std::string message, std::string sqlState = "42000");
-};
 
 class FakeSqlServer {
 public:
@@ -47,9 +27,11 @@ public:
     FakeSqlServer();
     ~FakeSqlServer();
 
-    // Rules: the most recently added rule that matches wins. A regex matches when it
-    // is found anywhere in the statement (std::regex_search, ECMAScript). times < 0:
-    // answers every time; otherwise only that many times.
+    // Rules as FakeRuleBook reads them. Of an answer's wire details the fake keeps the
+    // meaning: several results fail when one fails, with the errors of the first
+    // failing part as the driver reports them, and give the first result set; a delay
+    // waits; a dropped connection fails as FreeTDS reports it (20017), stays "connected"
+    // and fails every later statement with 08S01, as the ODBC backend does.
     void onExact(std::string sql, FakeAnswer answer, int times = -1);
     void onRegex(const std::string &pattern, FakeAnswer answer, int times = -1);
     // A statement no rule matches succeeds: no rows for a query.
@@ -57,6 +39,8 @@ public:
     // nullopt leaves the statement to them. Runs under the server's lock: it must not call
     // back into the server.
     void setResponder(std::function<std::optional<FakeAnswer>(const Statement &)> responder);
+
+    FakeRuleBook &rules();
 
     void setDelay(std::chrono::milliseconds perStatement);
     // Runs on the sending thread for every statement that reaches the server, outside the

@@ -1,0 +1,74 @@
+// Child roles: write the arguments as the program reads them, or exit with a given code.
+#include "tests/windows/child_role.h"
+
+#include "foundation/program_arguments.h"
+#include "foundation/utf8_path.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zuna::test {
+namespace {
+
+std::string narrow(const wchar_t *text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// What the system's own splitter makes of this process's command line.
+std::vector<std::string> systemSplit()
+{
+    int count = 0;
+    wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) // without the program name, as programArguments
+        out.push_back(narrow(args[i]));
+    LocalFree(args);
+    return out;
+}
+
+// One argument a line, lengths first, so that blanks and line ends stay visible.
+void writeArguments(std::ofstream &out, const std::vector<std::string> &arguments)
+{
+    out << arguments.size() << '\n';
+    for (const std::string &argument : arguments)
+        out << argument.size() << ':' << argument << '\n';
+}
+
+} // namespace
+
+std::string selfPath()
+{
+    wchar_t buffer[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 4096);
+    return narrow(std::wstring(buffer, length).c_str());
+}
+
+std::optional<int> runChildRole(int argc, char *argv[])
+{
+    if (argc < 3)
+        return std::nullopt;
+    const std::string role = argv[1];
+    if (role == "--exit-with")
+        return std::atoi(argv[2]);
+    if (role != "--write-arguments")
+        return std::nullopt;
+    // argv[2] is the output file; the program's own reading comes from GetCommandLineW.
+    const std::vector<std::string> own = programArguments(argc, argv);
+    std::ofstream out(utf8Path(own.at(1)), std::ios::binary);
+    writeArguments(out, own);
+    writeArguments(out, systemSplit());
+    return 0;
+}
+
+} // namespace zuna::test

@@ -1,0 +1,22 @@
+// Logins, databases and rules of the stand-in from a JSON file, for runs outside the tests.
+#pragma once
+
+#include "tools/tds-standin/tds_standin.h"
+
+#include <expected>
+#include <string>
+
+namespace zuna::standin {
+
+// {"logins": [{"user": "sa", "password": "..."}], "databases": ["ERP"],
+//  "rules": [{"exact" | "regex": "...", "times": 1, "answer": ANSWER}]}
+// ANSWER: {"columns": [{"name": "a", "type": "int"}], "rows": [[1, "x", null]],
+//          "error": {"number": 208, "message": "...", "severity": 16, "state": 1},
+//          "info": [{"number": 0, "message": "..."}], "row_count": 3, "delay_ms": 100,
+//          "drop": true, "rollback": true, "more": [ANSWER, ...]}
+// An error names the line of the file's JSON that is wrong, or the entry.
+std::expected<void, std::string> loadFixtureFile(TdsStandin &server, const std::string &path);
+// A small instance for a first look: two product databases and a version query.
+void loadDemoFixture(TdsStandin &server);
+
+} // namespace zuna::standin

@@ -1,0 +1,104 @@
+// tds-standin: the TDS stand-in as a program, for manual runs and the demo.
+// tds-standin [--port N] [--login user:password]... [--database name]... [--rules file.json]
+//             [--transcript file]
+#include "tools/tds-standin/fixture_file.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+// One entry a line; tabs, line ends and backslashes inside a field are escaped.
+std::string field(const std::string &text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\t')
+            escaped += "\\t";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\\')
+            escaped += "\\\\";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The password is left out: the file is for reading, and passwords stay out of files.
+void writeTranscript(const zuna::standin::TdsStandin &server, const std::string &path)
+{
+    std::ofstream out(path);
+    for (const auto &entry : server.transcript())
+        out << entry.connection << '\t' << zuna::standin::kindName(entry.kind) << '\t' << field(entry.login) << '\t'
+            << field(entry.app) << '\t' << field(entry.database) << '\t' << field(entry.text) << '\n';
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tds-standin [--port N] [--login user:password]... [--database name]... "
+                         "[--rules file.json] [--transcript file]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    zuna::standin::TdsStandin server;
+    int port = 1433;
+    bool rulesGiven = false;
+    std::string transcriptPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        const std::string value = argv[++i];
+        if (option == "--port") {
+            port = std::atoi(value.c_str());
+        } else if (option == "--login" && value.find(':') != std::string::npos) {
+            server.addLogin(value.substr(0, value.find(':')), value.substr(value.find(':') + 1));
+        } else if (option == "--database") {
+            server.addDatabase(value);
+        } else if (option == "--rules") {
+            if (auto loaded = zuna::standin::loadFixtureFile(server, value); !loaded) {
+                std::fprintf(stderr, "tds-standin: %s\n", loaded.error().c_str());
+                return 1;
+            }
+            rulesGiven = true;
+        } else if (option == "--transcript") {
+            transcriptPath = value;
+        } else {
+            return usage();
+        }
+    }
+    if (!rulesGiven)
+        zuna::standin::loadDemoFixture(server);
+    auto started = server.start(port);
+    if (!started) {
+        std::fprintf(stderr, "tds-standin: %s\n", started.error().c_str());
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("tds-standin: a TDS test server, not a database; listening on 127.0.0.1:%d\n", *started);
+    std::fflush(stdout);
+    while (!g_stop)
+        pause();
+    server.stop();
+    if (!transcriptPath.empty())
+        writeTranscript(server, transcriptPath);
+    return 0;
+}

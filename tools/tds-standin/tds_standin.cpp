@@ -1,0 +1,242 @@
+// The stand-in's listener, its connection threads and the shared state.
+#include "tools/tds-standin/tds_standin.h"
+
+#include "foundation/text_util.h"
+#include "tools/tds-standin/tds_session.h"
+#include "tools/tds-standin/tds_state.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zuna::standin {
+
+const char *kindName(TranscriptEntry::Kind kind)
+{
+    using Kind = TranscriptEntry::Kind;
+    switch (kind) {
+    case Kind::Login:
+        return "login";
+    case Kind::LoginFailed:
+        return "login failed";
+    case Kind::Batch:
+        return "batch";
+    case Kind::Rpc:
+        return "rpc";
+    case Kind::Begin:
+        return "begin";
+    case Kind::Commit:
+        return "commit";
+    case Kind::Rollback:
+        return "rollback";
+    case Kind::Attention:
+        return "attention";
+    case Kind::Disconnect:
+        break;
+    }
+    return "disconnect";
+}
+
+void TdsStandin::State::record(TranscriptEntry entry)
+{
+    std::lock_guard lock(mutex);
+    transcript.push_back(std::move(entry));
+}
+
+std::optional<std::string> TdsStandin::State::database(std::string_view name) const
+{
+    std::lock_guard lock(mutex);
+    for (const std::string &known : databases) {
+        if (equalsNoCase(known, name))
+            return known;
+    }
+    return std::nullopt;
+}
+
+bool TdsStandin::State::admits(const std::string &user, const std::string &password) const
+{
+    std::lock_guard lock(mutex);
+    if (logins.empty())
+        return true;
+    const auto found = logins.find(user);
+    return found != logins.end() && found->second == password;
+}
+
+bool TdsStandin::State::takeLogin()
+{
+    std::lock_guard lock(mutex);
+    if (loginsLeft == 0)
+        return false;
+    if (loginsLeft > 0)
+        --loginsLeft;
+    return true;
+}
+
+namespace {
+
+void acceptLoop(TdsStandin::State &state, int listener)
+{
+    for (;;) {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client < 0 && errno == EINTR)
+            continue;
+        if (client < 0)
+            return; // the listener was shut down
+        std::lock_guard lock(state.mutex);
+        if (state.listenSocket < 0) {
+            close(client);
+            return;
+        }
+        const int connection = ++state.accepted;
+        state.openSockets[connection] = client;
+        state.sessions.emplace_back([&state, client, connection] { runTdsSession(state, client, connection); });
+    }
+}
+
+} // namespace
+
+TdsStandin::TdsStandin() : m_state(std::make_shared<State>()) {}
+
+TdsStandin::TdsStandin(test::FakeRuleBook &rules) : TdsStandin()
+{
+    m_state->rules = &rules;
+}
+
+TdsStandin::~TdsStandin()
+{
+    stop();
+}
+
+std::expected<int, std::string> TdsStandin::start(int port)
+{
+    stop();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return std::unexpected(std::string("socket: ") + std::strerror(errno));
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        const std::string why = std::strerror(errno);
+        close(listener);
+        return std::unexpected("127.0.0.1:" + std::to_string(port) + ": " + why);
+    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->listenSocket = listener;
+    m_state->port = ntohs(address.sin_port);
+    m_state->acceptor = std::thread([state = m_state.get(), listener] { acceptLoop(*state, listener); });
+    return m_state->port;
+}
+
+void TdsStandin::stop()
+{
+    std::thread acceptor;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->listenSocket < 0)
+            return;
+        shutdown(m_state->listenSocket, SHUT_RDWR);
+        acceptor = std::move(m_state->acceptor);
+    }
+    acceptor.join();
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard lock(m_state->mutex);
+        close(m_state->listenSocket);
+        m_state->listenSocket = -1;
+        for (const auto &[connection, socket] : m_state->openSockets)
+            shutdown(socket, SHUT_RDWR);
+        sessions = std::move(m_state->sessions);
+        m_state->sessions.clear();
+    }
+    for (std::thread &session : sessions)
+        session.join();
+}
+
+int TdsStandin::port() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->port;
+}
+
+test::FakeRuleBook &TdsStandin::rules()
+{
+    return *m_state->rules;
+}
+
+void TdsStandin::addLogin(std::string user, std::string password)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->logins[std::move(user)] = std::move(password);
+}
+
+void TdsStandin::addDatabase(std::string name)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->databases.push_back(std::move(name));
+}
+
+void TdsStandin::setServerVersion(int major, int minor, int build)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->major = major;
+    m_state->minor = minor;
+    m_state->build = build;
+}
+
+void TdsStandin::refuseLoginsAfter(int n)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->loginsLeft = n;
+}
+
+int TdsStandin::maxConcurrentRequests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->maxRunning;
+}
+
+std::vector<TranscriptEntry> TdsStandin::transcript() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->transcript;
+}
+
+std::vector<std::string> TdsStandin::batches() const
+{
+    std::vector<std::string> texts;
+    for (const TranscriptEntry &entry : transcript()) {
+        if (entry.kind == TranscriptEntry::Kind::Batch)
+            texts.push_back(entry.text);
+    }
+    return texts;
+}
+
+void TdsStandin::clearTranscript()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->transcript.clear();
+}
+
+int TdsStandin::connectionsAccepted() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->accepted;
+}
+
+void TdsStandin::dropConnections()
+{
+    std::lock_guard lock(m_state->mutex);
+    for (const auto &[connection, socket] : m_state->openSockets)
+        shutdown(socket, SHUT_RDWR);
+}
+
+} // namespace zuna::standin

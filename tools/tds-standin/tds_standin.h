@@ -1,0 +1,79 @@
+// A stand-in for SQL Server that speaks TDS 7.4 on 127.0.0.1, answering from the rule book
+// of the in-process fake, so that the real ODBC driver stack can be tested. A test server,
+// not a database: it stores nothing.
+#pragma once
+
+#include "tests/support/fake_rules.h"
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zuna::standin {
+
+struct TranscriptEntry {
+    enum class Kind {
+        Login,       // text: empty
+        LoginFailed, // text: the numbers of the errors sent ("18456", "4060 18456")
+        Batch,       // text: the SQL text as received
+        Rpc,         // text: the statement of sp_executesql, else "<procedure name or id>"
+        Begin,       // transaction-manager requests
+        Commit,
+        Rollback,
+        Attention,   // a cancel of the running request
+        Disconnect,  // the client closed, or the server dropped the connection
+    };
+    int connection = 0; // 1, 2, ... in the order of acceptance
+    Kind kind = Kind::Batch;
+    std::string login;
+    std::string password; // as the login packet carried it (a test server; tests compare it)
+    std::string app;
+    std::string database; // current database of the connection at the time
+    std::string text;
+};
+
+const char *kindName(TranscriptEntry::Kind kind);
+
+class TdsStandin {
+  public:
+    TdsStandin();
+    // Answers from a rule book shared with an in-process fake (FakeSqlServer::rules()),
+    // so one fixture serves both; the book must outlive the stand-in.
+    explicit TdsStandin(test::FakeRuleBook &rules);
+    ~TdsStandin(); // stops
+
+    // Listens on 127.0.0.1:port (0: any free port); the port, or why it cannot.
+    std::expected<int, std::string> start(int port = 0);
+    // Closes the listener and every connection and waits for their threads.
+    void stop();
+    int port() const;
+
+    // The answers: the same rules as the in-process fake. A statement no rule matches is
+    // answered by the built-in server behaviour (USE, transactions, @@TRANCOUNT) or succeeds.
+    test::FakeRuleBook &rules();
+
+    // Logins that may sign in; while none is added, any user and password may.
+    void addLogin(std::string user, std::string password);
+    // Databases that exist besides master, tempdb, model and msdb (names without regard to case).
+    void addDatabase(std::string name);
+    void setServerVersion(int major, int minor, int build); // default 15.0.2000
+    // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
+    void refuseLoginsAfter(int n);
+
+    std::vector<TranscriptEntry> transcript() const;
+    std::vector<std::string> batches() const; // the SQL texts of the batches, in order
+    void clearTranscript();
+    int connectionsAccepted() const;
+    // Most requests answered at the same time over all connections.
+    int maxConcurrentRequests() const;
+    // Closes every open connection, as a server that goes away does.
+    void dropConnections();
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace zuna::standin

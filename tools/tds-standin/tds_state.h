@@ -1,0 +1,43 @@
+// What the stand-in's connections share: rules, logins, databases, the transcript and the
+// open sockets.
+#pragma once
+
+#include "tools/tds-standin/tds_standin.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zuna::standin {
+
+struct TdsStandin::State {
+    mutable std::mutex mutex;
+    test::FakeRuleBook ownRules;
+    test::FakeRuleBook *rules = &ownRules; // or a book shared with an in-process fake
+    std::map<std::string, std::string> logins; // user → password
+    std::vector<std::string> databases{"master", "tempdb", "model", "msdb"};
+    int major = 15;
+    int minor = 0;
+    int build = 2000;
+    std::vector<TranscriptEntry> transcript;
+    int accepted = 0;
+    int loginsLeft = -1; // < 0: no limit
+    int running = 0;
+    int maxRunning = 0;
+    std::map<int, int> openSockets; // connection → socket
+    int listenSocket = -1;
+    int port = 0;
+    std::thread acceptor;
+    std::vector<std::thread> sessions;
+
+    void record(TranscriptEntry entry);
+    // The database's name as the server knows it; nullopt when it does not exist.
+    std::optional<std::string> database(std::string_view name) const;
+    // Whether the login may sign in with the password.
+    bool admits(const std::string &user, const std::string &password) const;
+    // Counts a successful login against the limit; false when the limit is used up.
+    bool takeLogin();
+};
+
+} // namespace zuna::standin
