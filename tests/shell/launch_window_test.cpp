@@ -74,6 +74,22 @@ TEST_F(LaunchWindowTest, AutoRunGoesFromTheDeferredStartToTheClosedWindow)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(LaunchWindowTest, ServiceStartedRunFillsTheNewVersionPageAndEndsWithTheClosedWindow)
+{
+    server.onRegex("REI_AKTMODULY", FakeAnswer::table({"d"}, {{"202610260954"}}));
+    TFrm_srvMain &w = create({"/SLUZBASTART", "heslo", "zIvuz_A"});
+    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_UvodzZuna");
+    EXPECT_EQ(w.lx_NovaVerzeDatum->text().toStdString(), "26.10.2026");
+    EXPECT_EQ(w.state().FVerzeInstal, "26.10.2026 09:54");
+    w.show();
+    calls.clear();
+    w.Start();
+    EXPECT_EQ(calls, (std::vector<std::string>{"KontrolaInstalace", "KontrolaVerzeServeru", "KontrolaInstalace",
+                                               "KontrolaVerzeServeru", "VlastniInstalace zIvuz_A", "OdesliMail"}))
+        << runLog();
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(LaunchWindowTest, AutoRunWithARefusedLoginClosesItsWindowAfterTheMessageTime)
 {
     writeFile(folder.file("setupzuna.local.ini"), "[AUTOSTART]\r\nMessageTimeout=1\r\n");
