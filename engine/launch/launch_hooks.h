@@ -27,10 +27,8 @@ struct LaunchHooks {
     std::function<bool()> VlastniInstalace;
     std::function<void()> OdesliMail;
 
-    // The connected-users page: loads it (Tab_UzivateleEnter); and disconnects every
-    // session on the chosen databases (the automatic modes).
+    // The connected-users page: loads it (Tab_UzivateleEnter).
     std::function<void()> Tab_UzivateleEnter;
-    std::function<void()> disconnectAll;
 
     // The window.
     std::function<void(std::string_view control, bool visible)> showControl;

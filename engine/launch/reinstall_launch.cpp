@@ -89,12 +89,8 @@ bool anySessions(Context &ctx)
 }
 
 // Step 11: the unattended modes end every session on the chosen databases.
-void disconnectAll(Context &ctx, const LaunchHooks &hooks)
+void disconnectAll(Context &ctx)
 {
-    if (hooks.disconnectAll) {
-        hooks.disconnectAll();
-        return;
-    }
     users::SessionList list;
     list.open(ctx);
     list.setFilter(ctx, ctx.state.dx_seznam);
@@ -273,7 +269,7 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
     }
     ctx.pozice(ctx, 0);
     if (unattended(st) && sessions) {
-        disconnectAll(ctx, hooks);
+        disconnectAll(ctx);
         sessions = false;
     }
     enable(hooks, "B_reinstalace", true);
