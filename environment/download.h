@@ -18,8 +18,9 @@ struct DownloadLimits {
 class Downloader {
   public:
     virtual ~Downloader() = default;
-    // Writes the body of url to file (replacing it); the error text when the transfer
-    // failed or the server answered with an error status.
+    // Writes the body of url to file, replacing it only when the whole body arrived; the
+    // error text when the transfer failed or the server answered other than 200 after
+    // redirects.
     virtual std::expected<void, std::string> fetchToFile(const std::string &url, const std::string &file) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "environment/file_mask.h"
 #include "environment/file_ops.h"
+#include "environment/file_replace.h"
 #include "foundation/utf8_path.h"
 #include "environment/zip_entry_path.h"
 #include "foundation/trace_log.h"
@@ -131,21 +132,6 @@ bool passesThroughLink(const fs::path &root, std::span<const std::string> steps)
             return false;
     }
     return false;
-}
-
-// Opens a new file beside the target under a short name that no file has yet: a target
-// name near the length limit still gets one, and nothing already there is overwritten.
-std::optional<fs::path> openTemporary(const fs::path &folder, std::ofstream &out)
-{
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        fs::path candidate = folder / ("~zuna" + std::to_string(attempt) + ".tmp");
-        out.open(candidate, std::ios::binary | std::ios::out | std::ios::noreplace);
-        if (out.is_open())
-            return candidate;
-        out.clear();
-    }
-    return std::nullopt;
 }
 
 class Extraction {
@@ -283,16 +269,9 @@ class Extraction {
         return {};
     }
 
-    // Renaming replaces a link of the target's name itself, never the file it points to.
-    // Windows refuses to rename over a read-only file: that one is deleted first.
     static std::expected<void, Failure> replace(const fs::path &temporary, const fs::path &target)
     {
-        std::error_code ec;
-        fs::rename(temporary, target, ec);
-        std::error_code statusError;
-        if (ec && !fs::is_directory(fs::symlink_status(target, statusError)) && deleteFileForced(target))
-            fs::rename(temporary, target, ec);
-        if (ec)
+        if (const std::error_code ec = replaceFile(temporary, target))
             return std::unexpected(writeFailure(target, ec.message()));
         return {};
     }

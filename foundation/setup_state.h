@@ -84,6 +84,8 @@ struct SetupState {
 
     // Progress bar position (Prg).
     int progressPosition = 0;
+    // Last progress position written to the lock row.
+    int FPozice = 0;
 
     // Database list and launch: dxListBox's selected rows and focused row, the databases
     // chosen for the run (dx_seznam) and the new version's stamp (Lx_NovaVerze).

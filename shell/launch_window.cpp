@@ -251,6 +251,15 @@ void addLaunchHooks(MainWindowHooks &hooks, LaunchRunParts run)
         w.setUzivPokracovatAction(w.Act_ZpetStartzZuna);
     };
     hooks.B_ObnovitClick = [](TFrm_srvMain &w) { B_ObnovitClick(w); };
+    if (parts->ZruseniMrize)
+        hooks.Tab_UvodEnter = [parts](TFrm_srvMain &w) { parts->ZruseniMrize(w.context()); };
+    if (parts->ZmenaLevel)
+        hooks.B_ZmenaLevelClick = [parts](TFrm_srvMain &w) {
+            parts->ZmenaLevel(w.context(), toStd(w.L_NazevDatabaze->text()), toStd(w.L_level->text()), [&w] {
+                if (w.hooks().dxListBoxClick)
+                    w.hooks().dxListBoxClick(w);
+            });
+        };
     hooks.BitBtn1Click = [](TFrm_srvMain &w) {
         users::UkoncitUzivatele(w.context(), selectedSessions(w));
         B_ObnovitClick(w);

@@ -22,9 +22,15 @@ struct LaunchRunParts {
     std::function<bool(Context &)> ObnovaDat;
     std::function<bool(Context &)> VlastniInstalace;
     std::function<void(Context &)> OdesliMail;
+    // The start page's lock release and the panel's level button (refresh: the panel).
+    std::function<void(Context &)> ZruseniMrize;
+    std::function<void(Context &, const std::string &database, const std::string &level,
+                       const std::function<void()> &refresh)>
+        ZmenaLevel;
 };
 
-// Fills the list, launch and users-page hooks (and Start); the others stay as they are.
+// Fills the list, launch and users-page hooks (and Start, Tab_UvodEnter, B_ZmenaLevelClick);
+// the others stay as they are.
 void addLaunchHooks(MainWindowHooks &hooks, LaunchRunParts run = {});
 
 } // namespace zuna

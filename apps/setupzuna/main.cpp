@@ -1,6 +1,7 @@
 // setupzuna: the window program's entry.
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
+#include "shell/database_template_hooks.h"
 #include "shell/environment_hooks.h"
 #include "shell/launch_run_parts.h"
 #include "shell/program_start.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     zuna::OdbcConnectionFactory connections;
     zuna::MainWindowHooks hooks;
     zuna::addEnvironmentHooks(hooks);
+    zuna::addDatabaseTemplateHooks(hooks);
     zuna::addServiceGroupHooks(hooks);
     zuna::addLaunchHooks(hooks, zuna::launchRunParts());
     return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));

@@ -2,6 +2,8 @@
 // window, the list and its panel, and the users page.
 #include "shell/launch_window.h"
 
+#include "shell/launch_run_parts.h"
+
 #include "foundation/context.h"
 #include "tests/shell/main_window_fixture.h"
 
@@ -90,13 +92,32 @@ TEST_F(LaunchWindowTest, ServiceStartedRunFillsTheNewVersionPageAndEndsWithTheCl
     EXPECT_FALSE(w.isVisible());
 }
 
+// The real run's routines against the fake server: the install database cannot be prepared
+// (no archive), and the unattended run still ends by itself.
+TEST_F(LaunchWindowTest, AutoRunWithTheRealRunEndsByItselfWhenTheInstallDatabaseFails)
+{
+    hooks = {};
+    addLaunchHooks(hooks, launchRunParts());
+    writeFile(folder.file("setupzuna.local.ini"), "[AUTOSTART]\r\nMessageTimeout=1\r\n");
+    server.onExact("SELECT VERSION = SERVERPROPERTY ('productversion')",
+                   FakeAnswer::table({"VERSION"}, {{"15.0.2000.5"}}));
+    TFrm_srvMain &w = create({"/AUTO", "heslo", "zIvuz_A"});
+    w.show();
+    w.FormActivate(); // the deferred start, once
+    EXPECT_TRUE(closesWithin(w, 20000)) << "the unattended window stayed open";
+    const std::string log = allLog() + runLog();
+    EXPECT_NE(log.find("Z TFrm_srvMain.ObnovaDat"), std::string::npos) << log;
+    EXPECT_NE(log.find("Automatická reinstalace skončila předčasně"), std::string::npos) << log;
+    EXPECT_EQ(log.find("VlastniInstalace"), std::string::npos) << log;
+}
+
 TEST_F(LaunchWindowTest, AutoRunWithARefusedLoginClosesItsWindowAfterTheMessageTime)
 {
     writeFile(folder.file("setupzuna.local.ini"), "[AUTOSTART]\r\nMessageTimeout=1\r\n");
     server.refuseLogin({{"Login failed for user 'sa'.", 18456, "28000"}});
     TFrm_srvMain &w = create({"/AUTO", "heslo", "zIvuz_A"});
     w.show();
-    w.Start();
+    w.FormActivate(); // the deferred start, once
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(closesWithin(w, 20000)) << "the unattended window stayed open";
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ObnovaDat"), 0);

@@ -1,0 +1,40 @@
+// The reinstall of one product database in its fixed order (VlastniInstalace), and the two
+// version texts that decide whether it may run.
+#pragma once
+
+#include "engine/run/reinstall_hooks.h"
+#include "engine/run/reinstall_steps.h"
+#include "engine/schema/schema_engine.h"
+
+#include <string>
+
+namespace zuna {
+struct Context;
+struct DBZuna;
+struct SetupState;
+} // namespace zuna
+
+namespace zuna::engine {
+
+// What a batch of reinstalls keeps from database to database.
+struct ReinstallRun {
+    ReinstallHooks hooks;
+    ReinstallSteps steps = engineSteps();
+    SchemaEngine schema;
+};
+
+// The record of a listed database by its exact name; nullptr when there is none.
+const DBZuna *NajdiDB(const SetupState &state, const std::string &Nazev);
+
+// DATUMCOMPILACE of the newest IKORVEN module of the product (data connection) and of the
+// package (install connection); empty when there is none.
+std::string VerzeOld(Context &ctx);
+std::string verzenew(Context &ctx);
+
+// Reinstalls FNazevDatabaze. False only when the safety backup failed (the batch stops).
+// A database that is skipped, or whose reinstall ends on a failure, gives true; a failure
+// that ends it (no connection, no record, a lost connection, an empty column description,
+// an exception) is an error of the run (FBylaChyba).
+bool VlastniInstalace(Context &ctx, ReinstallRun &run);
+
+} // namespace zuna::engine

@@ -1,0 +1,28 @@
+// The steps of one database's reinstall that other engine subsystems own: the programmable
+// objects, the constraint switch-off, the table synchronization, the sample tables and the
+// deployment. The run calls them through this table so that a test can stand one in.
+#pragma once
+
+#include <functional>
+
+namespace zuna {
+struct Context;
+}
+
+namespace zuna::engine {
+
+struct SchemaEngine;
+
+struct ReinstallSteps {
+    // False: a connection failed, this database's reinstall ends (the reason was reported).
+    std::function<bool(Context &)> TvorbaVsechObjektu;
+    std::function<void(Context &, SchemaEngine &)> VypniConstraints;
+    std::function<void(Context &, SchemaEngine &)> kontrolaTab;
+    std::function<bool(Context &, bool BezPoScript)> VzoroveTabulky;
+    std::function<bool(Context &)> Nasazenivseho;
+};
+
+// The engine's own routines.
+ReinstallSteps engineSteps();
+
+} // namespace zuna::engine
