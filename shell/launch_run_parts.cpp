@@ -78,7 +78,9 @@ LaunchRunParts launchRunParts()
         engine::enableReadCommittedSnapshot(ctx, name);
     };
     parts.passesGates = passesGates;
-    parts.VratLevel = [](Context &ctx, const std::string &name) { return std::to_string(engine::VratLevel(ctx, name)); };
+    parts.VratLevel = [](Context &ctx, const std::string &name) {
+        return std::to_string(engine::VratLevel(ctx, name));
+    };
     parts.ObnovaDat = [run](Context &ctx) { return engine::ObnovaDat(ctx, run->hooks); };
     parts.VlastniInstalace = [run](Context &ctx) { return engine::VlastniInstalace(ctx, *run); };
     parts.OdesliMail = [](Context &ctx) { reporting::OdesliMail(ctx, {launch::getRverze(ctx), {}}); };

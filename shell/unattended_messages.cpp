@@ -46,8 +46,7 @@ int unattendedAnswer(const MessageRequest &request)
     return request.buttons.empty() ? mrOk : modalResultOf(request.buttons.front());
 }
 
-UnattendedMessages::UnattendedMessages(QtUiPort &port, Context &ctx, std::chrono::milliseconds timeout,
-                                       QObject *parent)
+UnattendedMessages::UnattendedMessages(QtUiPort &port, Context &ctx, std::chrono::milliseconds timeout, QObject *parent)
     : QObject(parent), m_port(port), m_ctx(ctx), m_timeout(timeout), m_previous(port.messageHandler())
 {
     setObjectName(QStringLiteral("UnattendedMessages"));
@@ -57,8 +56,8 @@ UnattendedMessages::UnattendedMessages(QtUiPort &port, Context &ctx, std::chrono
 UnattendedMessages *UnattendedMessages::install(QtUiPort &port, Context &ctx, std::chrono::milliseconds timeout,
                                                 QObject *parent)
 {
-    if (auto *existing = parent->findChild<UnattendedMessages *>(QStringLiteral("UnattendedMessages"),
-                                                                 Qt::FindDirectChildrenOnly))
+    if (auto *existing =
+            parent->findChild<UnattendedMessages *>(QStringLiteral("UnattendedMessages"), Qt::FindDirectChildrenOnly))
         return existing;
     return new UnattendedMessages(port, ctx, timeout, parent);
 }
@@ -89,8 +88,8 @@ int UnattendedMessages::show(const MessageRequest &request)
         return answer;
     const int fallback = unattendedAnswer(request);
     _log(m_ctx,
-         "Na zprávu nikdo neodpověděl do " + std::to_string(m_timeout.count() / 1000) +
-             " s, platí výchozí odpověď (" + std::to_string(fallback) + "): " + request.text,
+         "Na zprávu nikdo neodpověděl do " + std::to_string(m_timeout.count() / 1000) + " s, platí výchozí odpověď (" +
+             std::to_string(fallback) + "): " + request.text,
          "0");
     return fallback;
 }

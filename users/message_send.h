@@ -23,8 +23,7 @@ std::vector<std::string> messageCommand(const Context &ctx);
 bool acceptableHost(const std::string &host);
 
 // The whole command line: the command's words, then Komu and Co as one argument each.
-std::string sendCommandLine(const std::vector<std::string> &command, const std::string &Komu,
-                            const std::string &Co);
+std::string sendCommandLine(const std::vector<std::string> &command, const std::string &Komu, const std::string &Co);
 
 // Sends Co to the computer Komu and waits for the command at most waitLimit; a host
 // that is not acceptable, or no command, is only logged. True when the command ran to

@@ -16,7 +16,7 @@ namespace zuna::users {
 inline constexpr long long kFirstUserSession = 50;
 
 struct Session {
-    std::string SPID;            // as the server sends it, blanks trimmed
+    std::string SPID;              // as the server sends it, blanks trimmed
     std::optional<long long> spid; // the parsed number; nothing when SPID is not a whole number
     std::string ProgramName;
     std::string HostName;
@@ -28,7 +28,7 @@ struct Session {
 std::string VratF(Context &ctx, const std::vector<std::string> &databases);
 
 class SessionList {
-public:
+  public:
     // Runs sp_who2 on the master connection. A failed query is reported by the SQL helpers
     // and leaves the list empty (false). sp_who2 sends one row per worker of a parallel
     // request and two columns named SPID: the first row of each session is kept.
@@ -41,12 +41,11 @@ public:
     const std::vector<Session> &rows() const { return m_rows; } // filtered
     const std::string &filterText() const { return m_filterText; }
 
-private:
+  private:
     std::vector<Session> m_all;
     std::vector<Session> m_rows;
     std::vector<std::string> m_filter;
     std::string m_filterText;
 };
-
 
 } // namespace zuna::users

@@ -33,11 +33,11 @@ struct LaunchHooks {
     // The window.
     std::function<void(std::string_view control, bool visible)> showControl;
     std::function<void(std::string_view control, bool enabled)> enableControl;
-    std::function<void()> listsChanged; // FSeznamDBZuna, the selection or dx_seznam changed
-    std::function<void(const std::string &text)> setHlaseni; // L_Hlaseni
+    std::function<void()> listsChanged;                       // FSeznamDBZuna, the selection or dx_seznam changed
+    std::function<void(const std::string &text)> setHlaseni;  // L_Hlaseni
     std::function<void(const std::string &name)> setDatabaze; // L_Databaze
-    std::function<void()> showLog;                          // the log viewer
-    std::function<void(const std::string &path)> openPath; // the system's default action
+    std::function<void()> showLog;                            // the log viewer
+    std::function<void(const std::string &path)> openPath;    // the system's default action
     std::function<void()> closeMainWindow;
     // Closes the main window after the unattended message time when no one does.
     std::function<void(int seconds)> closeMainWindowAfter;

@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "engine/launch/database_list.h"
 #include "engine/launch/version_text.h"
+#include "engine/run/run_messages.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
@@ -46,23 +47,6 @@ void listsChanged(const LaunchHooks &hooks)
 bool call(const std::function<bool()> &hook, bool missing)
 {
     return hook ? hook() : missing;
-}
-
-int ask(Context &ctx, const std::string &text)
-{
-    MessageRequest request;
-    request.text = text;
-    request.caption = "Upozornění";
-    request.type = MsgDlgType::Confirmation;
-    request.buttons = {MsgDlgBtnVl::mbYesVl, MsgDlgBtnVl::mbNoVl};
-    return ctx.ui.showMessage(request);
-}
-
-void tell(Context &ctx, const std::string &text)
-{
-    MessageRequest request;
-    request.text = text;
-    ctx.ui.showMessage(request);
 }
 
 // Step 6 of "Spustit reinstalaci": the databases of the run, in list order.
@@ -108,9 +92,9 @@ bool serviceQuestionRefused(Context &ctx)
     });
     if (!newService)
         return false;
-    const int answer = ask(ctx, "Bude se instalovat služba pro ZUNA, která může na konci instalace vyžadovat zvýšená "
-                                "oprávnění pro instalaci, která je nutno potvrdit.\r\n Lze pokračovat v instalaci ?");
-    return answer != mrYes;
+    return !engine::askUpozorneni(ctx,
+                                  "Bude se instalovat služba pro ZUNA, která může na konci instalace vyžadovat zvýšená "
+                                  "oprávnění pro instalaci, která je nutno potvrdit.\r\n Lze pokračovat v instalaci ?");
 }
 
 // Read-committed snapshot is switched with ROLLBACK IMMEDIATE: only now that the sessions
@@ -127,7 +111,7 @@ void switchSnapshot(const LaunchHooks &hooks, const std::string &name)
 void stopRun(Context &ctx, const LaunchHooks &hooks, const std::string &name)
 {
     _error(ctx, "Chyba", "Reinstalace databáze " + name + " se nezdařila", true);
-    tell(ctx, kInstalacePrerusena);
+    engine::showText(ctx, kInstalacePrerusena);
     if (hooks.showLog)
         hooks.showLog();
     show(hooks, "Panel_OS", true);
@@ -152,7 +136,7 @@ void finishInteractive(Context &ctx, const LaunchHooks &hooks)
     show(hooks, "LL_Log", true);
     if (ctx.state.FBylaChyba && hooks.showLog)
         hooks.showLog();
-    tell(ctx, "Konec reinstalace");
+    engine::showText(ctx, "Konec reinstalace");
 }
 
 bool runDatabases(Context &ctx, const LaunchHooks &hooks)
@@ -175,7 +159,7 @@ bool runDatabases(Context &ctx, const LaunchHooks &hooks)
 bool reinstalace(Context &ctx, const LaunchHooks &hooks)
 {
     if (serviceQuestionRefused(ctx)) {
-        tell(ctx, kInstalacePrerusena);
+        engine::showText(ctx, kInstalacePrerusena);
         return false;
     }
     show(hooks, "Panel_OS", false);
@@ -234,7 +218,7 @@ bool prepare(Context &ctx, const LaunchHooks &hooks)
     }
     if (!call(hooks.KontrolaVerzeServeru, true))
         return false;
-    if (!unattended(st) && ask(ctx, "Opravdu spustit reinstalaci na verzi " + getRverze(ctx) + " ?") != mrYes)
+    if (!unattended(st) && !engine::askUpozorneni(ctx, "Opravdu spustit reinstalaci na verzi " + getRverze(ctx) + " ?"))
         return false;
     ctx.ui.showPage("Tab_Krok1");
     enable(hooks, "B_reinstalace", false);
@@ -346,8 +330,9 @@ void Start(Context &ctx, const LaunchHooks &hooks)
     const bool done = B_InstalClick(ctx, hooks) && B_UpravaClick(ctx, hooks);
     if (!done && unattended(ctx.state) && hooks.closeMainWindowAfter) {
         const int seconds = messageTimeoutSeconds(ctx);
-        _log(ctx, "Automatická reinstalace skončila předčasně; okno se zavře za " + std::to_string(seconds) +
-                      " s, pokud je nikdo nezavře",
+        _log(ctx,
+             "Automatická reinstalace skončila předčasně; okno se zavře za " + std::to_string(seconds) +
+                 " s, pokud je nikdo nezavře",
              "0");
         hooks.closeMainWindowAfter(seconds);
     }

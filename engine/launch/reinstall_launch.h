@@ -8,7 +8,7 @@
 namespace zuna {
 struct Context;
 struct SetupState;
-}
+} // namespace zuna
 
 namespace zuna::launch {
 

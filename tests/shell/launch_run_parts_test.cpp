@@ -31,7 +31,8 @@ TEST_P(PassesGatesTest, VersionOrderAndEdition)
     t.ctx.state.FJmeno = "sa";
     t.ctx.state.FPassword = "x";
     t.ctx.state.ADC_INSTAL = server.factory().create();
-    t.ctx.state.ADC_INSTAL->setConnectionString("Driver={FreeTDS};Server={s};Database={ZIVUZ_INSTALC};UID={sa};PWD={x}");
+    t.ctx.state.ADC_INSTAL->setConnectionString(
+        "Driver={FreeTDS};Server={s};Database={ZIVUZ_INSTALC};UID={sa};PWD={x}");
     ASSERT_TRUE(t.ctx.state.ADC_INSTAL->open());
     server.setResponder([c](const test::FakeSqlServer::Statement &s) -> std::optional<FakeAnswer> {
         const bool install = s.database == "ZIVUZ_INSTALC";

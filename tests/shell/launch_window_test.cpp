@@ -65,9 +65,8 @@ TEST_F(LaunchWindowTest, AutoRunGoesFromTheDeferredStartToTheClosedWindow)
     TFrm_srvMain &w = create({"/AUTO", "heslo", "ZIVUZ_ř"});
     w.show();
     w.Start();
-    EXPECT_EQ(calls, (std::vector<std::string>{"KontrolaInstalace", "KontrolaVerzeServeru",
-                                               "KontrolaVerzeServeru", "ObnovaDat", "VlastniInstalace zIvuz_Ř",
-                                               "OdesliMail"}))
+    EXPECT_EQ(calls, (std::vector<std::string>{"KontrolaInstalace", "KontrolaVerzeServeru", "KontrolaVerzeServeru",
+                                               "ObnovaDat", "VlastniInstalace zIvuz_Ř", "OdesliMail"}))
         << runLog();
     EXPECT_EQ(w.dxListBox->count(), 2);
     ASSERT_EQ(w.dx_seznam->count(), 1);
@@ -126,11 +125,10 @@ TEST_F(LaunchWindowTest, AutoRunWithARefusedLoginClosesItsWindowAfterTheMessageT
 
 TEST_F(LaunchWindowTest, InteractiveListShowsThePanelAndTheUsersPageListsTheSessions)
 {
-    server.onExact("exec sp_who2",
-                   FakeAnswer::table({"SPID", "Login", "HostName", "DBName", "ProgramName", "SPID"},
-                                     {{" 60 ", "jan", "PC1  ", "zIvuz_A", "ZUNA ", " 60 "},
-                                      {" 60 ", "jan", "PC1  ", "zIvuz_A", "ZUNA ", " 60 "},
-                                      {" 61 ", "eva", "PC2", "zIvuz_Ř", "ZUNA", " 61 "}}));
+    server.onExact("exec sp_who2", FakeAnswer::table({"SPID", "Login", "HostName", "DBName", "ProgramName", "SPID"},
+                                                     {{" 60 ", "jan", "PC1  ", "zIvuz_A", "ZUNA ", " 60 "},
+                                                      {" 60 ", "jan", "PC1  ", "zIvuz_A", "ZUNA ", " 60 "},
+                                                      {" 61 ", "eva", "PC2", "zIvuz_Ř", "ZUNA", " 61 "}}));
     TFrm_srvMain &w = create();
     w.state().ADC_master = server.factory().create();
     w.state().ADC_master->setConnectionString("Driver={FreeTDS};Server={s};Database={master};UID={sa};PWD={x}");

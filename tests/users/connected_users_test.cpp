@@ -54,8 +54,9 @@ TEST_F(ConnectedUsersTest, AFailedListIsReportedAndStaysEmpty)
 
 TEST_F(ConnectedUsersTest, OtherSessionsCountOnlyFromFiftyAndNotOurOwn)
 {
-    server.onExact("exec sp_who2", who2({{"12", "SRV", "sa", "zIvuz_A"}, {"55", "ME", "sa", "zIvuz_A"},
-                                         {"60", "PC1", "jan", "ZIVUZ_ČÁST"}}));
+    server.onExact(
+        "exec sp_who2",
+        who2({{"12", "SRV", "sa", "zIvuz_A"}, {"55", "ME", "sa", "zIvuz_A"}, {"60", "PC1", "jan", "ZIVUZ_ČÁST"}}));
     EXPECT_FALSE(existPripojeniUzivatele(t.ctx, "ZIVUZ_A"));
     EXPECT_TRUE(existPripojeniUzivatele(t.ctx, "zivuz_část"));
     EXPECT_FALSE(existPripojeniUzivatele(t.ctx, "zIvuz_B"));
@@ -66,9 +67,9 @@ TEST_F(ConnectedUsersTest, DisconnectKillsEachUserSessionOnceAndGoesOnAfterARefu
     server.onExact("kill 60", FakeAnswer::error(6106, "Process ID 60 is not an active process ID."));
     const std::vector<Session> selected = {
         {"60", 60, "ZUNA", "PC1", "jan", "zIvuz_A"},
-        {"60", 60, "ZUNA", "PC1", "jan", "zIvuz_A"},           // second worker of the same request
-        {"12", 12, "", "SRV", "sa", "zIvuz_A"},                // system session
-        {"55", 55, "setupzuna", "ME", "sa", "zIvuz_A"},        // our own
+        {"60", 60, "ZUNA", "PC1", "jan", "zIvuz_A"},              // second worker of the same request
+        {"12", 12, "", "SRV", "sa", "zIvuz_A"},                   // system session
+        {"55", 55, "setupzuna", "ME", "sa", "zIvuz_A"},           // our own
         {"61;shutdown", std::nullopt, "", "PC2", "x", "zIvuz_A"}, // not a number
         {"61", 61, "ZUNA", "PC3", "eva", "zIvuz_A"},
     };
@@ -96,7 +97,8 @@ TEST_F(ConnectedUsersTest, NoticeAndDisconnectTextsGoToEachComputerOnce)
     const std::string out = t.dir.file("sent.out");
     std::ofstream(t.ctx.state.localSettingsPath)
         << "[USERS]\nMessageCommand="
-        << joinArguments({ZUNA_PYTHON, "-c", "import sys; open(sys.argv[1], 'a').write(sys.argv[2] + '|' + sys.argv[3] + '\\n')", out})
+        << joinArguments({ZUNA_PYTHON, "-c",
+                          "import sys; open(sys.argv[1], 'a').write(sys.argv[2] + '|' + sys.argv[3] + '\\n')", out})
         << "\n";
     t.ctx.state.FNazevDatabaze = "zIvuz_A";
     const std::vector<Session> selected = {{"60", 60, "ZUNA", "PC1", "jan", "zIvuz_A"},

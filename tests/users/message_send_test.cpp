@@ -15,7 +15,7 @@ namespace {
 
 // A message command that writes each argument it gets on a line of its own (NUL-separated).
 class SendTest : public ::testing::Test {
-protected:
+  protected:
     SendTest()
     {
         script = t.dir.file("record.py");

@@ -32,7 +32,7 @@ inline zuna::test::FakeAnswer who2(const std::vector<Who2Row> &rows)
 }
 
 class UsersFixture : public ::testing::Test {
-protected:
+  protected:
     UsersFixture() : t(&server.factory())
     {
         t.ctx.state.ADC_master = server.factory().create();

@@ -11,7 +11,7 @@ namespace zuna::launch::test {
 namespace {
 
 class DatabaseListTest : public LaunchFixture {
-protected:
+  protected:
     void listFour()
     {
         databases({{"zIvuz_A"},
@@ -22,10 +22,7 @@ protected:
         ASSERT_TRUE(listProductDatabases(t.ctx, false));
     }
 
-    void focus(const std::string &name)
-    {
-        t.ctx.state.dxListBoxItemIndex = NajdiDBIndex(t.ctx.state, name);
-    }
+    void focus(const std::string &name) { t.ctx.state.dxListBoxItemIndex = NajdiDBIndex(t.ctx.state, name); }
 };
 
 TEST_F(DatabaseListTest, OnlyDatabasesWithBothMarkerTablesAreListedInServerOrder)
@@ -63,9 +60,10 @@ TEST_F(DatabaseListTest, StatementsQuoteTheNameAndLeaveTheTwoMinutesToTheServer)
     EXPECT_NE(heartbeat.find("FROM [zIvuz_O'B]]x].sys.columns"), std::string::npos);
     EXPECT_NE(heartbeat.find("name = 'CESTASLUZBA'"), std::string::npos);
     // The select runs through EXEC: its quotes doubled once more.
-    EXPECT_NE(heartbeat.find("EXEC('SELECT HOSTNAMESLUZBA + ''\\'' + CESTASLUZBA FROM [zIvuz_O''B]]x]..C0ZUNALUZBA_AKTIVITA"
-                             " WHERE SPID = 0 AND DATEADD(minute, 2, AKTIVITA) > GETDATE()')"),
-              std::string::npos);
+    EXPECT_NE(
+        heartbeat.find("EXEC('SELECT HOSTNAMESLUZBA + ''\\'' + CESTASLUZBA FROM [zIvuz_O''B]]x]..C0ZUNALUZBA_AKTIVITA"
+                       " WHERE SPID = 0 AND DATEADD(minute, 2, AKTIVITA) > GETDATE()')"),
+        std::string::npos);
 }
 
 TEST_F(DatabaseListTest, AFailedListQueryLeavesTheListEmpty)

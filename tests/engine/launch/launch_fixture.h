@@ -37,7 +37,7 @@ inline std::string regexEscape(const std::string &text)
 }
 
 class LaunchFixture : public ::testing::Test {
-protected:
+  protected:
     LaunchFixture() : t(&server.factory())
     {
         setenv("KORVEN_ROOT", t.dir.path().string().c_str(), 1);
@@ -67,9 +67,9 @@ protected:
             server.onRegex("^IF OBJECT_ID\\('\\[" + regexEscape(quoted) + "\\]\\.\\.C0ZUNALUZBA_AKTIVITA'\\)",
                            FakeAnswer::table({""}, {{db.heartbeat}}));
         }
-        server.onExact("exec sp_helpdb", FakeAnswer::table({"name", "db_size", "owner", "dbid", "created", "status",
-                                                            "compatibility_level"},
-                                                           rows));
+        server.onExact(
+            "exec sp_helpdb",
+            FakeAnswer::table({"name", "db_size", "owner", "dbid", "created", "status", "compatibility_level"}, rows));
     }
 
     // sp_who2 rows: spid, host, database; two SPID columns as the server sends them.
@@ -77,11 +77,12 @@ protected:
     {
         std::vector<DbRow> rows;
         for (const auto &s : list)
-            rows.push_back({s[0], "sleeping", "jan", s[1], ".", s[2], "AWAITING COMMAND", "0", "0", "", "ZUNA", s[0], "0"});
-        server.onExact("exec sp_who2", FakeAnswer::table({"SPID", "Status", "Login", "HostName", "BlkBy", "DBName",
-                                                          "Command", "CPUTime", "DiskIO", "LastBatch", "ProgramName",
-                                                          "SPID", "REQUESTID"},
-                                                         rows));
+            rows.push_back(
+                {s[0], "sleeping", "jan", s[1], ".", s[2], "AWAITING COMMAND", "0", "0", "", "ZUNA", s[0], "0"});
+        server.onExact("exec sp_who2",
+                       FakeAnswer::table({"SPID", "Status", "Login", "HostName", "BlkBy", "DBName", "Command",
+                                          "CPUTime", "DiskIO", "LastBatch", "ProgramName", "SPID", "REQUESTID"},
+                                         rows));
     }
 
     void wireHooks()

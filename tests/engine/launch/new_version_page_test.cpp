@@ -8,7 +8,7 @@ namespace zuna::launch::test {
 namespace {
 
 class NewVersionPageTest : public LaunchFixture {
-protected:
+  protected:
     NewVersionPageTest()
     {
         t.ctx.state.FServer = "srv";

@@ -12,11 +12,8 @@ namespace {
 using Events = std::vector<std::string>;
 
 class ReinstallLaunchTest : public LaunchFixture {
-protected:
-    ReinstallLaunchTest()
-    {
-        databases({{"zIvuz_A"}, {"zIvuz_Ž"}, {"zIvuz_C"}});
-    }
+  protected:
+    ReinstallLaunchTest() { databases({{"zIvuz_A"}, {"zIvuz_Ž"}, {"zIvuz_C"}}); }
 
     void automatic(const std::string &database, bool sluzba = false)
     {
@@ -65,9 +62,9 @@ TEST_F(ReinstallLaunchTest, AutoRunFindsItsDatabaseWithoutRegardToCaseAndClosesT
 {
     automatic("ZIVUZ_ž");
     Start(t.ctx, hooks);
-    EXPECT_EQ(runEvents(), (Events{"prihlaseni", "KontrolaInstalace", "KontrolaVerzeServeru", "KontrolaVerzeServeru",
-                                   "ObnovaDat", "snapshot zIvuz_Ž", "VlastniInstalace zIvuz_Ž", "OdesliMail",
-                                   "closeMainWindow"}));
+    EXPECT_EQ(runEvents(),
+              (Events{"prihlaseni", "KontrolaInstalace", "KontrolaVerzeServeru", "KontrolaVerzeServeru", "ObnovaDat",
+                      "snapshot zIvuz_Ž", "VlastniInstalace zIvuz_Ž", "OdesliMail", "closeMainWindow"}));
     EXPECT_TRUE(t.ui.messages.empty());
     EXPECT_FALSE(t.ctx.state.FBylaChyba);
     expectEndsByItself();
@@ -255,7 +252,7 @@ TEST_F(ReinstallLaunchTest, ZunaStartIsAPersonsRun)
 TEST(MessageTimeoutTest, SettingOrDefault)
 {
     zuna::test::TestContext t;
-    const std::pair<const char *, int> cases[] = {{"", 600}, {"30", 30}, {" 45 ", 45}, {"0", 600},
+    const std::pair<const char *, int> cases[] = {{"", 600},   {"30", 30},   {" 45 ", 45}, {"0", 600},
                                                   {"-5", 600}, {"abc", 600}, {"10s", 600}};
     for (const auto &[value, expected] : cases) {
         std::ofstream(t.ctx.state.localSettingsPath) << "[AUTOSTART]\nMessageTimeout=" << value << "\n";
