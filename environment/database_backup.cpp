@@ -3,7 +3,7 @@
 
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
-#include "environment/trace_scope.h"
+#include "foundation/trace_scope.h"
 #include "foundation/clock.h"
 #include "foundation/trace_log.h"
 

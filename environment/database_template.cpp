@@ -6,7 +6,7 @@
 #include "environment/file_delete.h"
 #include "environment/file_replace.h"
 #include "environment/installer_settings.h"
-#include "environment/trace_scope.h"
+#include "foundation/trace_scope.h"
 #include "foundation/utf8_path.h"
 #include "environment/zip_extract.h"
 #include "foundation/trace_log.h"

@@ -4,7 +4,7 @@
 #include "environment/installer_settings.h"
 #include "environment/prerequisites.h"
 #include "environment/process_runner.h"
-#include "environment/trace_scope.h"
+#include "foundation/trace_scope.h"
 #include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/startup.h"

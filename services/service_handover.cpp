@@ -6,6 +6,7 @@
 #include "database/connection_routines.h"
 #include "database/sql_helpers.h"
 #include "foundation/text_util.h"
+#include "foundation/trace_scope.h"
 #include "foundation/trace_log.h"
 
 #include <filesystem>
@@ -25,19 +26,6 @@ void message(Context &ctx, const std::string &text, MsgDlgType type = MsgDlgType
     request.type = type;
     ctx.ui.showMessage(request);
 }
-
-// Traces entry and exit of a routine of the window.
-class Traced {
-  public:
-    Traced(Context &ctx, std::string name) : m_ctx(ctx), m_name(std::move(name)) { _log(m_ctx, "Z " + m_name, "9"); }
-    ~Traced() { _log(m_ctx, "K " + m_name, "9"); }
-    Traced(const Traced &) = delete;
-    Traced &operator=(const Traced &) = delete;
-
-  private:
-    Context &m_ctx;
-    std::string m_name;
-};
 
 #ifdef _WIN32
 // Writes the stored tool into the program folder. An empty or missing row writes nothing.
@@ -133,7 +121,7 @@ DBZuna *databaseRecord(SetupState &state, const std::string &name)
 
 bool Instal_ZunaSluzbaInstal(Context &ctx)
 {
-    Traced traced(ctx, "TFrm_srvMain.Instal_ZunaSluzbaInstal");
+    TraceScope trace(ctx, "TFrm_srvMain.Instal_ZunaSluzbaInstal");
     SetupState &st = ctx.state;
     DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
     if (!data)
@@ -163,7 +151,7 @@ bool Instal_ZunaSluzbaInstal(Context &ctx)
 
 bool InstalujSluzbu(Context &ctx, const ToolRunner &runner)
 {
-    Traced traced(ctx, "TFrm_srvMain.InstalujSluzbu");
+    TraceScope trace(ctx, "TFrm_srvMain.InstalujSluzbu");
     SetupState &st = ctx.state;
     const DBZuna *record = databaseRecord(st, st.FRei_databaze);
     if (!record || !record->InstalSluzba)
@@ -184,7 +172,7 @@ bool InstalujSluzbu(Context &ctx, const ToolRunner &runner)
 
 bool OdinstalaceSluzby(Context &ctx, const std::string &, bool, const ToolRunner &runner)
 {
-    Traced traced(ctx, "TFrm_srvMain.OdinstalaceSluzby");
+    TraceScope trace(ctx, "TFrm_srvMain.OdinstalaceSluzby");
     SetupState &st = ctx.state;
     const DBZuna *record = databaseRecord(st, st.FRei_databaze);
     if (!record || !record->JeInstalSluzba)
@@ -199,7 +187,7 @@ bool OdinstalaceSluzby(Context &ctx, const std::string &, bool, const ToolRunner
 
 bool JeInstalaceSluzby(Context &ctx, const std::vector<std::string> &selectedDatabases)
 {
-    Traced traced(ctx, "JeInstalaceSluzby");
+    TraceScope trace(ctx, "JeInstalaceSluzby");
     const SetupState &st = ctx.state;
     if (st.FAutoStart || st.FZunaStart || st.FSluzbaStart)
         return false;
