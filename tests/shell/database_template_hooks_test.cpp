@@ -4,7 +4,7 @@
 
 #include "environment/database_template.h"
 #include "shell/http_download_window.h"
-#include "tests/reporting/script_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/shell/main_window_fixture.h"
 
 #include <QPushButton>
@@ -48,7 +48,7 @@ class DatabaseTemplateHooksTest : public MainWindowFixture {
         return found;
     }
 
-    test::ScriptServer http{"file_server.py", {}};
+    test::ScriptServer http{ZUNA_TEST_SCRIPT_DIR, "file_server.py", {}};
     UnboundTemplateHandlers unbound;
 };
 
