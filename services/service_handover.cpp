@@ -5,9 +5,10 @@
 
 #include "database/connection_routines.h"
 #include "database/sql_helpers.h"
+#include "foundation/show_text.h"
 #include "foundation/text_util.h"
-#include "foundation/trace_scope.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,14 +19,6 @@ namespace {
 
 constexpr const char *kToolQuery = "select * from Rei_aktmoduly where SOUBOR =  'ZunaSluzbaInstal.exe' ";
 constexpr const char *kErrorTitle = "Instalace služby";
-
-void message(Context &ctx, const std::string &text, MsgDlgType type = MsgDlgType::Information)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = type;
-    ctx.ui.showMessage(request);
-}
 
 #ifdef _WIN32
 // Writes the stored tool into the program folder. An empty or missing row writes nothing.
@@ -141,11 +134,11 @@ bool Instal_ZunaSluzbaInstal(Context &ctx)
     if (!rows->eof() && rows->asString(0).substr(0, 8) >= kSetupMinimumServiceBuild)
         return true;
     if (rows->eof())
-        message(ctx, "Služba není v nainstalované verzi. \r\nNainstalujte aktuální reinstalaci.");
+        showText(ctx, "Služba není v nainstalované verzi. \r\nNainstalujte aktuální reinstalaci.");
     else
-        message(ctx, "Nelze spustit službu, protože platná verze služby v nainstalované verzi na databázi " +
-                         st.FRei_databaze + " musí být od verze 20171121." + "\r\n" +
-                         " Nainstalujte aktuální reinstalaci.");
+        showText(ctx, "Nelze spustit službu, protože platná verze služby v nainstalované verzi na databázi " +
+                          st.FRei_databaze + " musí být od verze 20171121." + "\r\n" +
+                          " Nainstalujte aktuální reinstalaci.");
     return true;
 }
 
@@ -160,13 +153,13 @@ bool InstalujSluzbu(Context &ctx, const ToolRunner &runner)
     if (!prepareTool(ctx))
         return false;
     if (_SQLInt(ctx, *st.ADC_data, "select dbo.if09_TESTWEBSLUZBA()") == 1)
-        message(ctx, "Instalace nastaví webové služby na testovací servery (eet...) v ZunaSluzba.ini");
+        showText(ctx, "Instalace nastaví webové služby na testovací servery (eet...) v ZunaSluzba.ini");
     const ToolLaunch launch{toolProgramPath(ctx),
                             {"/I", st.FRei_databaze, st.FServer, st.FJmeno, "-", folder},
                             st.FPassword + "\n"};
     if (!handOver(ctx, runner, launch))
         return false;
-    message(ctx, " Instalace dokončena ");
+    showText(ctx, " Instalace dokončena ");
     return true;
 }
 
@@ -181,7 +174,7 @@ bool OdinstalaceSluzby(Context &ctx, const std::string &, bool, const ToolRunner
         return false;
     if (!handOver(ctx, runner, ToolLaunch{toolProgramPath(ctx), {"/U", st.FRei_databaze}, {}}))
         return false;
-    message(ctx, " Odinstalace dokončena ");
+    showText(ctx, " Odinstalace dokončena ");
     return true;
 }
 
