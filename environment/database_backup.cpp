@@ -3,9 +3,10 @@
 
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
-#include "environment/trace_scope.h"
 #include "foundation/clock.h"
+#include "foundation/show_text.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 namespace zuna {
 
@@ -133,10 +134,7 @@ bool BackupDatabaze(Context &ctx, const DBZuna &database)
         return true;
     }
     ctx.ui.setCursor(CursorKind::Default);
-    MessageRequest request;
-    request.text = "Záloha databáze se nezdařila " + *failure;
-    request.type = MsgDlgType::Error;
-    ctx.ui.showMessage(request);
+    showText(ctx, "Záloha databáze se nezdařila " + *failure, MsgDlgType::Error);
     _log(ctx, *failure, "0");
     return false;
 }

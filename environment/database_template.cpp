@@ -6,10 +6,11 @@
 #include "environment/file_delete.h"
 #include "environment/file_replace.h"
 #include "environment/installer_settings.h"
-#include "environment/trace_scope.h"
-#include "foundation/utf8_path.h"
 #include "environment/zip_extract.h"
+#include "foundation/show_text.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
+#include "foundation/utf8_path.h"
 
 #include <filesystem>
 
@@ -18,14 +19,6 @@ namespace zuna {
 namespace fs = std::filesystem;
 
 namespace {
-
-void show(Context &ctx, const std::string &text, MsgDlgType type)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = type;
-    ctx.ui.showMessage(request);
-}
 
 // The hourglass for the whole operation, the normal cursor however it ends.
 class WaitCursor {
@@ -55,14 +48,15 @@ bool fileExists(const fs::path &file)
 bool usableName(Context &ctx, const std::string &name)
 {
     if (name.empty()) {
-        show(ctx, "Název databáze není vyplněn", MsgDlgType::Warning);
+        showText(ctx, "Název databáze není vyplněn", MsgDlgType::Warning);
         return false;
     }
     for (const char c : name) {
         if (static_cast<unsigned char>(c) >= 0x20 && std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos)
             continue;
-        show(ctx, "Název databáze " + name + " obsahuje znak, který nemůže být v názvu souboru (\\ / : * ? \" < > |)",
-             MsgDlgType::Warning);
+        showText(ctx,
+                 "Název databáze " + name + " obsahuje znak, který nemůže být v názvu souboru (\\ / : * ? \" < > |)",
+                 MsgDlgType::Warning);
         return false;
     }
     return true;
@@ -118,7 +112,7 @@ std::optional<fs::path> templateBackup(Context &ctx, TemplateWindow &window, con
         extractTemplate(ctx, archive, backup, extracted);
     if (fileExists(backup))
         return backup;
-    show(ctx, "Nenalezen soubor " + utf8String(backup) + " .Instalace přerušena", MsgDlgType::Error);
+    showText(ctx, "Nenalezen soubor " + utf8String(backup) + " .Instalace přerušena", MsgDlgType::Error);
     return std::nullopt;
 }
 
@@ -163,7 +157,7 @@ bool ZalozeniDatabaze(Context &ctx, TemplateWindow &window, const std::string &N
     if (fileExists(extracted))
         _DeleteFile(ctx, utf8String(extracted));
     if (restored)
-        show(ctx, "Databáze " + *newName + " založena ", MsgDlgType::Information);
+        showText(ctx, "Databáze " + *newName + " založena ", MsgDlgType::Information);
     return restored;
 }
 

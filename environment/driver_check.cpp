@@ -8,7 +8,7 @@
 #include "environment/process_runner.h"
 #include "environment/server_installers.h"
 #include "environment/system_inspection.h"
-#include "environment/trace_scope.h"
+#include "foundation/trace_scope.h"
 #include "foundation/utf8_path.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"

@@ -3,10 +3,11 @@
 
 #include "environment/process_runner.h"
 #include "environment/system_inspection.h"
-#include "environment/trace_scope.h"
-#include "foundation/utf8_path.h"
 #include "foundation/context.h"
+#include "foundation/show_text.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
+#include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 
 #include <filesystem>
@@ -15,18 +16,10 @@ namespace zuna {
 
 namespace {
 
-void show(Context &ctx, const std::string &text)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = MsgDlgType::Information;
-    ctx.ui.showMessage(request);
-}
-
 // A missing package: the message, the normal cursor, false.
 bool packageMissing(Context &ctx, const std::string &text)
 {
-    show(ctx, text);
+    showText(ctx, text);
     ctx.ui.setCursor(CursorKind::Default);
     return false;
 }
@@ -100,8 +93,9 @@ bool checkMSIVersion(PrerequisiteKit kit)
     if (!kit.ctx.state.FWin8) {
         const std::string version = kit.inspection.MSIVer();
         if (msiVersionBelow45(version)) {
-            show(kit.ctx, "Spouštím instalaci windows instaleru.SQL2017 požaduje verzi 4.5 nainstalovaná je verze " +
-                              version);
+            showText(kit.ctx,
+                     "Spouštím instalaci windows instaleru.SQL2017 požaduje verzi 4.5 nainstalovaná je verze " +
+                         version);
             const PackageFile package = packageFor(kit, Prerequisite::WindowsInstaller);
             const std::string path = packagePath(kit.ctx, package);
             if (!fileExists(path)) {
@@ -110,7 +104,7 @@ bool checkMSIVersion(PrerequisiteKit kit)
                 runPackage(kit, package);
                 ok = !msiVersionBelow45(kit.inspection.MSIVer());
                 if (!ok)
-                    show(kit.ctx, "Instalace microsoft installer se nezdarila.Instalace přerušena");
+                    showText(kit.ctx, "Instalace microsoft installer se nezdarila.Instalace přerušena");
             }
         }
     }
@@ -122,7 +116,7 @@ bool installNetFrameWork(PrerequisiteKit kit)
     TraceScope trace(kit.ctx, "TFrm_srvMain.installNetFrameWork");
     bool ok = kit.inspection.netframework351SP1();
     if (!ok) {
-        show(kit.ctx, "Spouštím instalaci .netframework 3.51 SP1.SQL2017 požaduje tento software");
+        showText(kit.ctx, "Spouštím instalaci .netframework 3.51 SP1.SQL2017 požaduje tento software");
         const std::string path = utf8String(utf8Path(kit.ctx.state.FTemp) / "dotnetfx35.exe");
         if (!fileExists(path)) {
             packageMissing(kit.ctx, "Nenalezen soubor dotnetfx35.exe.Instalace přerušena");
@@ -130,7 +124,7 @@ bool installNetFrameWork(PrerequisiteKit kit)
             kit.runner.runAndWait(kit.ctx, {path, quoteArgument(path), kit.ctx.state.FTemp});
             ok = kit.inspection.netframework351SP1();
             if (!ok)
-                show(kit.ctx, "Instalace .netframework 3.51 SP1 se nezdarila.Instalace přerušena");
+                showText(kit.ctx, "Instalace .netframework 3.51 SP1 se nezdarila.Instalace přerušena");
         }
     }
     return ok;
@@ -141,7 +135,7 @@ bool installPowerShell(PrerequisiteKit kit)
     TraceScope trace(kit.ctx, "TFrm_srvMain.installPowerShell");
     bool ok = kit.inspection.PowerShell();
     if (!ok) {
-        show(kit.ctx, "Spouštím instalaci Windows PowerShell 1.0.SQL2017 požaduje tento software");
+        showText(kit.ctx, "Spouštím instalaci Windows PowerShell 1.0.SQL2017 požaduje tento software");
         const PackageFile package = packageFor(kit, Prerequisite::PowerShell);
         const std::string path = packagePath(kit.ctx, package);
         const char *tail = package.isMsu() ? ".Instalace přerušena" : ". Instalace přerušena";

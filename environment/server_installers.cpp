@@ -4,11 +4,12 @@
 #include "environment/installer_settings.h"
 #include "environment/prerequisites.h"
 #include "environment/process_runner.h"
-#include "environment/trace_scope.h"
-#include "foundation/utf8_path.h"
 #include "foundation/context.h"
+#include "foundation/show_text.h"
 #include "foundation/startup.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
+#include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 
 #include <filesystem>
@@ -45,14 +46,6 @@ const SetupProgram kManagementStudio{InstallSlot::ManagementStudio,
                                      "Instalace Management Studia 2017",
                                      "Instalace Management Studia 2017 dokončena",
                                      false};
-
-void show(Context &ctx, const std::string &text, MsgDlgType type = MsgDlgType::Information)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = type;
-    ctx.ui.showMessage(request);
-}
 
 // "C:\KORVEN\TEMP\SQLEXPRESS" is created anew; any failure, an existing folder too, goes
 // to the log only.
@@ -102,7 +95,8 @@ void reportFailure(InstallerKit kit, const SetupProgram &setup, const std::optio
     const std::string head = std::string(setup.runningText) + " se nezdařila";
     if (exitCode) {
         _log(kit.ctx, head + ", kód " + std::to_string(*exitCode), "0");
-        show(kit.ctx, head + ". Instalační program skončil s kódem " + std::to_string(*exitCode), MsgDlgType::Error);
+        showText(kit.ctx, head + ". Instalační program skončil s kódem " + std::to_string(*exitCode),
+                 MsgDlgType::Error);
     } else {
         _log(kit.ctx, head + ": instalační program nelze spustit", "0");
     }
@@ -167,7 +161,7 @@ void Instal2008(InstallerKit kit)
         ctx.ui.showPage("Tab_Uvod");
         ctx.ui.setCursor(CursorKind::Default);
         prepareSignIn(ctx);
-        show(ctx, "Název sql serveru \".\\korven\", uživatel \"sa\"");
+        showText(ctx, "Název sql serveru \".\\korven\", uživatel \"sa\"");
         kit.page.EnableAllButtons();
     }
 }
@@ -186,7 +180,7 @@ void B_IstalaceKlientaClick(Context &ctx, ProcessRunner &runner)
     if (fs::is_regular_file(fs::current_path(ec) / "INSTDISK.EXE", ec)) {
         runner.runAndWait(ctx, {"INSTDISK.EXE", "INSTDISK.EXE", ""});
     } else {
-        show(ctx, "Nenalezen soubor INSTDISK.EXE.Instalace přerušena");
+        showText(ctx, "Nenalezen soubor INSTDISK.EXE.Instalace přerušena");
         ctx.ui.setCursor(CursorKind::Default);
     }
 }

@@ -3,7 +3,7 @@
 
 #include "environment/windows_version.h"
 #include "foundation/context.h"
-#include "environment/trace_scope.h"
+#include "foundation/trace_scope.h"
 #include "foundation/trace_log.h"
 
 namespace zuna {

@@ -5,8 +5,10 @@
 
 #include "database/connection_routines.h"
 #include "database/sql_helpers.h"
+#include "foundation/show_text.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,27 +19,6 @@ namespace {
 
 constexpr const char *kToolQuery = "select * from Rei_aktmoduly where SOUBOR =  'ZunaSluzbaInstal.exe' ";
 constexpr const char *kErrorTitle = "Instalace služby";
-
-void message(Context &ctx, const std::string &text, MsgDlgType type = MsgDlgType::Information)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = type;
-    ctx.ui.showMessage(request);
-}
-
-// Traces entry and exit of a routine of the window.
-class Traced {
-  public:
-    Traced(Context &ctx, std::string name) : m_ctx(ctx), m_name(std::move(name)) { _log(m_ctx, "Z " + m_name, "9"); }
-    ~Traced() { _log(m_ctx, "K " + m_name, "9"); }
-    Traced(const Traced &) = delete;
-    Traced &operator=(const Traced &) = delete;
-
-  private:
-    Context &m_ctx;
-    std::string m_name;
-};
 
 #ifdef _WIN32
 // Writes the stored tool into the program folder. An empty or missing row writes nothing.
@@ -133,7 +114,7 @@ DBZuna *databaseRecord(SetupState &state, const std::string &name)
 
 bool Instal_ZunaSluzbaInstal(Context &ctx)
 {
-    Traced traced(ctx, "TFrm_srvMain.Instal_ZunaSluzbaInstal");
+    TraceScope trace(ctx, "TFrm_srvMain.Instal_ZunaSluzbaInstal");
     SetupState &st = ctx.state;
     DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
     if (!data)
@@ -153,17 +134,17 @@ bool Instal_ZunaSluzbaInstal(Context &ctx)
     if (!rows->eof() && rows->asString(0).substr(0, 8) >= kSetupMinimumServiceBuild)
         return true;
     if (rows->eof())
-        message(ctx, "Služba není v nainstalované verzi. \r\nNainstalujte aktuální reinstalaci.");
+        showText(ctx, "Služba není v nainstalované verzi. \r\nNainstalujte aktuální reinstalaci.");
     else
-        message(ctx, "Nelze spustit službu, protože platná verze služby v nainstalované verzi na databázi " +
-                         st.FRei_databaze + " musí být od verze 20171121." + "\r\n" +
-                         " Nainstalujte aktuální reinstalaci.");
+        showText(ctx, "Nelze spustit službu, protože platná verze služby v nainstalované verzi na databázi " +
+                          st.FRei_databaze + " musí být od verze 20171121." + "\r\n" +
+                          " Nainstalujte aktuální reinstalaci.");
     return true;
 }
 
 bool InstalujSluzbu(Context &ctx, const ToolRunner &runner)
 {
-    Traced traced(ctx, "TFrm_srvMain.InstalujSluzbu");
+    TraceScope trace(ctx, "TFrm_srvMain.InstalujSluzbu");
     SetupState &st = ctx.state;
     const DBZuna *record = databaseRecord(st, st.FRei_databaze);
     if (!record || !record->InstalSluzba)
@@ -172,19 +153,19 @@ bool InstalujSluzbu(Context &ctx, const ToolRunner &runner)
     if (!prepareTool(ctx))
         return false;
     if (_SQLInt(ctx, *st.ADC_data, "select dbo.if09_TESTWEBSLUZBA()") == 1)
-        message(ctx, "Instalace nastaví webové služby na testovací servery (eet...) v ZunaSluzba.ini");
+        showText(ctx, "Instalace nastaví webové služby na testovací servery (eet...) v ZunaSluzba.ini");
     const ToolLaunch launch{toolProgramPath(ctx),
                             {"/I", st.FRei_databaze, st.FServer, st.FJmeno, "-", folder},
                             st.FPassword + "\n"};
     if (!handOver(ctx, runner, launch))
         return false;
-    message(ctx, " Instalace dokončena ");
+    showText(ctx, " Instalace dokončena ");
     return true;
 }
 
 bool OdinstalaceSluzby(Context &ctx, const std::string &, bool, const ToolRunner &runner)
 {
-    Traced traced(ctx, "TFrm_srvMain.OdinstalaceSluzby");
+    TraceScope trace(ctx, "TFrm_srvMain.OdinstalaceSluzby");
     SetupState &st = ctx.state;
     const DBZuna *record = databaseRecord(st, st.FRei_databaze);
     if (!record || !record->JeInstalSluzba)
@@ -193,13 +174,13 @@ bool OdinstalaceSluzby(Context &ctx, const std::string &, bool, const ToolRunner
         return false;
     if (!handOver(ctx, runner, ToolLaunch{toolProgramPath(ctx), {"/U", st.FRei_databaze}, {}}))
         return false;
-    message(ctx, " Odinstalace dokončena ");
+    showText(ctx, " Odinstalace dokončena ");
     return true;
 }
 
 bool JeInstalaceSluzby(Context &ctx, const std::vector<std::string> &selectedDatabases)
 {
-    Traced traced(ctx, "JeInstalaceSluzby");
+    TraceScope trace(ctx, "JeInstalaceSluzby");
     const SetupState &st = ctx.state;
     if (st.FAutoStart || st.FZunaStart || st.FSluzbaStart)
         return false;

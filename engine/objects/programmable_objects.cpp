@@ -5,7 +5,7 @@
 #include "database/sql_quote.h"
 #include "engine/objects/version_scripts.h"
 #include "engine/schema/name_literal.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
@@ -140,7 +140,7 @@ std::optional<std::string> objectDropStatement(std::string_view kind, std::strin
 
 bool TvorbaVsechObjektu(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.TvorbaVsechObjektu");
+    TraceScope trace(ctx, "TFrm_srvMain.TvorbaVsechObjektu");
     ctx.ui.setStatus(std::string(kStatusText));
     _log(ctx, "Z-" + std::string(kMilestone), "0");
     dropRecordTables(ctx);

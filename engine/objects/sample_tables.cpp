@@ -8,10 +8,11 @@
 #include "engine/objects/version_scripts.h"
 #include "engine/schema/constraints.h"
 #include "engine/schema/name_literal.h"
-#include "engine/schema/routine_trace.h"
 #include "foundation/context.h"
+#include "foundation/show_text.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 #include <algorithm>
 #include <optional>
@@ -137,14 +138,6 @@ bool loadSampleTables(Context &ctx, DbResultSet &rows, std::int64_t current)
     return true;
 }
 
-void showNotice(Context &ctx, std::string_view text, MsgDlgType type)
-{
-    MessageRequest request;
-    request.text = std::string(text);
-    request.type = type;
-    ctx.ui.showMessage(request);
-}
-
 bool connectTo(Context &ctx, const std::string &database)
 {
     DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
@@ -174,7 +167,7 @@ std::string insertableColumnsQuery(std::string_view table)
 
 bool VzoroveTabulky(Context &ctx, bool BezPoScript)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.VzoroveTabulky");
+    TraceScope trace(ctx, "TFrm_srvMain.VzoroveTabulky");
     std::optional<DbResultSet> rows = _OpenSQL(ctx, *ctx.state.ADC_INSTAL, kSampleTableQuery);
     const std::int64_t current = _SQLInt(ctx, *ctx.state.ADC_data, "select max(verze) from T09Verze where poradi =4");
     _log(ctx, "Zjistil jsem cislo verze (pro tabulky-4)" + std::to_string(current), "0");
@@ -197,15 +190,15 @@ bool VzoroveTabulky(Context &ctx, bool BezPoScript)
 
 void JenTabulky(Context &ctx, const std::vector<std::string> &selected)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.B_JenTabulkyClick");
+    TraceScope trace(ctx, "TFrm_srvMain.B_JenTabulkyClick");
     DbConnection *install = ctx.state.ADC_INSTAL.get();
     if (!install || !install->connected()) {
-        showNotice(ctx, kNoInstallDatabase, MsgDlgType::Warning);
+        showText(ctx, kNoInstallDatabase, MsgDlgType::Warning);
         return;
     }
     for (const std::string &entry : selected) {
         if (startsWith(entry, "Nová")) {
-            showNotice(ctx, kNotCreatedYet, MsgDlgType::Information);
+            showText(ctx, kNotCreatedYet, MsgDlgType::Information);
             continue;
         }
         ctx.ui.setCursor(CursorKind::Wait);

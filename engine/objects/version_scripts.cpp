@@ -4,7 +4,7 @@
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
 #include "engine/objects/stored_script.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "foundation/clock.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
@@ -132,13 +132,13 @@ std::string versionRecordStatement(Context &ctx, int kind, std::int64_t version)
 
 void ZmenaVerze(Context &ctx, int kind, std::int64_t version)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ZmenaVerze");
+    TraceScope trace(ctx, "TFrm_srvMain.ZmenaVerze");
     _updateSqlWorkI(ctx, *ctx.state.ADC_data, versionRecordStatement(ctx, kind, version));
 }
 
 bool RunScript(Context &ctx, int kind, int from, int to)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.RunScript");
+    TraceScope trace(ctx, "TFrm_srvMain.RunScript");
     DbConnection &data = *ctx.state.ADC_data;
     const std::int64_t level = databaseLevel(ctx);
     const ScriptKind names = scriptKind(kind);

@@ -6,7 +6,7 @@
 #include "database/sql_quote.h"
 #include "engine/run/reinstall_hooks.h"
 #include "engine/run/run_messages.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
@@ -69,7 +69,7 @@ void setLevel(Context &ctx, const std::string &name, const std::string &level)
 
 bool KontrolaVerzeServeru(Context &ctx, const ReinstallHooks &hooks)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.KontrolaVerzeServeru");
+    TraceScope trace(ctx, "TFrm_srvMain.KontrolaVerzeServeru");
     std::string version;
     if (ctx.state.ADC_master) {
         if (std::optional<DbResultSet> rows =
@@ -98,7 +98,7 @@ bool KontrolaVerzeServeru(Context &ctx, const ReinstallHooks &hooks)
 
 void enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.enableReadCommittedSnapshot");
+    TraceScope trace(ctx, "TFrm_srvMain.enableReadCommittedSnapshot");
     if (!ctx.state.ADC_master)
         return;
     DbConnection &master = *ctx.state.ADC_master;
@@ -122,7 +122,7 @@ std::int64_t VratLevel(Context &ctx, const std::string &name)
 
 void UpravaLevel(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.UpravaLevel");
+    TraceScope trace(ctx, "TFrm_srvMain.UpravaLevel");
     if (VratLevel(ctx, ctx.state.FNazevDatabaze) < kTargetLevel)
         setLevel(ctx, ctx.state.FNazevDatabaze, std::to_string(kTargetLevel));
 }
@@ -130,7 +130,7 @@ void UpravaLevel(Context &ctx)
 void ZmenaLevel(Context &ctx, const ReinstallHooks &hooks, const std::string &databaseName,
                 const std::string &levelText)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.B_ZmenaLevelClick");
+    TraceScope trace(ctx, "TFrm_srvMain.B_ZmenaLevelClick");
     if (databaseName.empty())
         return;
     enableReadCommittedSnapshot(ctx, databaseName);
@@ -144,7 +144,7 @@ void ZmenaLevel(Context &ctx, const ReinstallHooks &hooks, const std::string &da
 
 bool versionConfirmation(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.versionConfirmation");
+    TraceScope trace(ctx, "TFrm_srvMain.versionConfirmation");
     if (!ctx.state.ADC_data || !ctx.state.ADC_INSTAL)
         return true;
     const std::string current =

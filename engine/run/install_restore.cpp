@@ -7,7 +7,7 @@
 #include "engine/run/reinstall_hooks.h"
 #include "engine/run/run_messages.h"
 #include "engine/run/session_eviction.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "environment/zip_extract.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
@@ -223,7 +223,7 @@ std::string restoreCommand(const std::string &database, const std::string &backu
 
 bool ObnovaDat(Context &ctx, const ReinstallHooks &hooks)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ObnovaDat");
+    TraceScope trace(ctx, "TFrm_srvMain.ObnovaDat");
     if (ctx.state.FObnovainstal)
         return true;
     if (!ctx.state.ADC_master)

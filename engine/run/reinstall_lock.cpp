@@ -4,7 +4,7 @@
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
 #include "engine/run/run_messages.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
@@ -113,7 +113,7 @@ std::string_view lockCreateStatement()
 
 bool KontrolaInstalace(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.KontrolaInstalace");
+    TraceScope trace(ctx, "TFrm_srvMain.KontrolaInstalace");
     if (!ctx.state.ADC_master)
         return true;
     DbConnection &master = *ctx.state.ADC_master;
@@ -142,7 +142,7 @@ bool KontrolaInstalace(Context &ctx)
 
 void ZruseniMrize(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ZruseniMrize");
+    TraceScope trace(ctx, "TFrm_srvMain.ZruseniMrize");
     if (!masterConnected(ctx))
         return;
     DbConnection &master = *ctx.state.ADC_master;

@@ -5,14 +5,6 @@
 
 namespace zuna::engine {
 
-void showText(Context &ctx, const std::string &text)
-{
-    MessageRequest request;
-    request.text = text;
-    request.type = MsgDlgType::Information;
-    ctx.ui.showMessage(request);
-}
-
 bool askUpozorneni(Context &ctx, const std::string &text)
 {
     MessageRequest request;

@@ -1,6 +1,8 @@
 // The messages of the reinstall run: shown in every mode, whatever silent mode says.
 #pragma once
 
+#include "foundation/show_text.h"
+
 #include <string>
 
 namespace zuna {
@@ -10,7 +12,7 @@ struct Context;
 namespace zuna::engine {
 
 // A message box with an OK button.
-void showText(Context &ctx, const std::string &text);
+using zuna::showText;
 // The question box with Yes and No, a question icon and the caption "Upozornění"; true on Yes.
 bool askUpozorneni(Context &ctx, const std::string &text);
 

@@ -1,7 +1,7 @@
 // Column definition texts and create-table statements from the held description.
 #include "engine/schema/column_definition.h"
 
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "foundation/text_util.h"
 
@@ -60,7 +60,7 @@ std::string FieldCalc(SchemaEngine &engine, const ColumnDescription *row)
 
 std::string CreateTabulky(Context &ctx, SchemaEngine &engine, std::string_view TABLENAME, bool Presypat)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.CreateTabulky");
+    TraceScope trace(ctx, "TFrm_srvMain.CreateTabulky");
     const bool remembered = engine.FDoplCon;
     if (Presypat)
         engine.FDoplCon = true;

@@ -2,7 +2,7 @@
 // ##SloupceA in the shape of the install database's description.
 #include "engine/schema/column_snapshot.h"
 
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
 
@@ -29,7 +29,7 @@ const std::string_view kSnapshotQuery =
 
 void AktSloupce(Context &ctx)
 {
-    RoutineTrace trace(ctx, "AktSloupce (TFrm_srvMain)");
+    TraceScope trace(ctx, "AktSloupce (TFrm_srvMain)");
     DbConnection &data = *ctx.state.ADC_data;
     _updateSqlWorkI(ctx, data, "delete ##SloupceA");
     _updateSqlWorkI(ctx, data, kSnapshotQuery);

@@ -3,7 +3,7 @@
 
 #include "engine/schema/constraint_capture.h"
 #include "engine/schema/name_literal.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
@@ -76,7 +76,7 @@ void VymazNeplatneConstraints(Context &ctx)
 
 void VypniConstraints(Context &ctx, SchemaEngine &engine)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.VypniConstraints");
+    TraceScope trace(ctx, "TFrm_srvMain.VypniConstraints");
     Natahniconstraints(ctx);
     VymazNeplatneConstraints(ctx);
     engine.ADS_Index.open(ctx);
@@ -85,7 +85,7 @@ void VypniConstraints(Context &ctx, SchemaEngine &engine)
 
 void ZapniConstraints(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ZapniConstraints");
+    TraceScope trace(ctx, "TFrm_srvMain.ZapniConstraints");
     Natahniconstraints(ctx);
     runListedStatements(ctx, kMissingConstraintsQuery, "Zakládám constraint ");
     _updateSqlWorkI(ctx, *ctx.state.ADC_data, "EXEC sp_msforeachtable \"ALTER TABLE ? CHECK CONSTRAINT all\"");
@@ -93,7 +93,7 @@ void ZapniConstraints(Context &ctx)
 
 void ZrusConstraintTabulka(Context &ctx, std::string_view Tabulka)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ZrusConstraintTabulka");
+    TraceScope trace(ctx, "TFrm_srvMain.ZrusConstraintTabulka");
     _log(ctx, "Ruším constraint nad tabulkou " + std::string(Tabulka), "0");
     const std::string table = nameLiteral(Tabulka);
     _updateSqlWorkI(ctx, *ctx.state.ADC_data, "exec sp_MSdropconstraints " + table);
@@ -115,13 +115,13 @@ void ZrusConstraintTabulka(Context &ctx, std::string_view Tabulka)
 
 void NoCheckConstrainst(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.NoCheckConstrainst");
+    TraceScope trace(ctx, "TFrm_srvMain.NoCheckConstrainst");
     forEachUserTable(ctx, "nocheck constraint all");
 }
 
 void CheckConstrainst(Context &ctx)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.CheckConstrainst");
+    TraceScope trace(ctx, "TFrm_srvMain.CheckConstrainst");
     forEachUserTable(ctx, "check constraint all");
 }
 

@@ -2,7 +2,7 @@
 #include "engine/schema/index_list.h"
 
 #include "engine/schema/constraint_capture.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
@@ -60,7 +60,7 @@ void IndexList::open(Context &ctx)
 
 void ZrusIndexNaSloupcich(Context &ctx, SchemaEngine &engine, std::string_view Tabulka, std::string_view Sloupec)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.ZrusIndexNaSloupcich");
+    TraceScope trace(ctx, "TFrm_srvMain.ZrusIndexNaSloupcich");
     IndexList &list = engine.ADS_Index;
     std::vector<std::string> &dropped = ctx.state.FSeznamZrusindex;
     // From the last row to the first, so that erasing keeps the earlier positions.

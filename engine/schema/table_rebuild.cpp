@@ -4,7 +4,7 @@
 #include "engine/schema/column_definition.h"
 #include "engine/schema/constraints.h"
 #include "engine/schema/name_literal.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
@@ -144,7 +144,7 @@ class RebuildSteps {
 
 bool rebuildTable(Context &ctx, SchemaEngine &engine, std::string_view tableName)
 {
-    RoutineTrace trace(ctx, "rebuildTable (TFrm_srvMain)");
+    TraceScope trace(ctx, "rebuildTable (TFrm_srvMain)");
     const std::string table(tableName);
     DbConnection &data = *ctx.state.ADC_data;
     // A copy left by an earlier rebuild of this table that was rolled back.

@@ -5,7 +5,7 @@
 #include "engine/schema/column_snapshot.h"
 #include "engine/schema/column_sync.h"
 #include "engine/schema/constraints.h"
-#include "engine/schema/routine_trace.h"
+#include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "engine/schema/table_rebuild.h"
 #include "foundation/context.h"
@@ -121,7 +121,7 @@ bool descriptionIsEmpty(Context &ctx, SchemaEngine &engine)
 
 void kontrolaTab(Context &ctx, SchemaEngine &engine)
 {
-    RoutineTrace trace(ctx, "TFrm_srvMain.kontrolaTab");
+    TraceScope trace(ctx, "TFrm_srvMain.kontrolaTab");
     DbConnection &data = *ctx.state.ADC_data;
     if (descriptionIsEmpty(ctx, engine))
         return;

@@ -3,35 +3,17 @@
 
 #include "database/connection_routines.h"
 #include "database/odbc/odbc_text.h"
+#include "tests/support/local_servers.h"
 #include "tests/support/test_context.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace zuna {
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on: bound once by us, then released.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-    close(fd);
-    return bound ? ntohs(address.sin_port) : 1;
-}
 
 bool hasState(const std::vector<DbError> &errors, const std::string &state)
 {
@@ -56,7 +38,7 @@ class OdbcServerlessTest : public testing::Test {
     std::string connectionString(const std::string &password)
     {
         t.ctx.state.FInstal_user = kSqlServerLogin;
-        return SestavCS(t.ctx, "127.0.0.1," + std::to_string(closedPort()), "sa", password, "master");
+        return SestavCS(t.ctx, "127.0.0.1," + std::to_string(test::closedPort()), "sa", password, "master");
     }
 
     test::TestContext t;
@@ -79,36 +61,12 @@ TEST_F(OdbcServerlessTest, ClosedPortFailsWithTheDriversDiagnostics)
 }
 
 // unixODBC and FreeTDS both honour the brace quoting: the password cannot name a driver.
-// A server that accepts the connection and then says nothing: the listening socket is
-// never accepted from.
-class SilentServer {
-  public:
-    SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-
-    int port() const { return m_port; }
-
-  private:
-    int m_fd;
-    int m_port = 0;
-};
-
 // The attempt runs on a thread of its own that owns everything it uses, so that a driver
 // that never gives up fails the test instead of hanging it.
 TEST(OdbcLoginTimeoutTest, SilentServerFailsWithinTheLoginTimeout)
 {
-    SilentServer server;
+    // A server that accepts the connection and then says nothing.
+    const test::SilentListener server;
     ASSERT_NE(server.port(), 0);
     test::TestContext t;
     struct Attempt {

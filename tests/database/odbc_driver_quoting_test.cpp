@@ -1,9 +1,9 @@
-// Connection strings as FreeTDS really reads them: what a TDS listener receives in LOGIN7.
+// Connection strings as FreeTDS really reads them: what the TDS stand-in receives in LOGIN7.
 #include "database/connection_routines.h"
 #include "database/odbc/odbc_connection.h"
 #include "database/odbc/odbc_settings.h"
-#include "tests/database/tds_login_probe.h"
 #include "tests/support/test_context.h"
+#include "tools/tds-standin/tds_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,39 @@ namespace {
 
 class DriverQuotingTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(probe.listening()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(standin.start());
+        standin.refuseLoginsAfter(0);
+    }
 
     std::string server(const std::string &host = "127.0.0.1") const
     {
-        return host + "," + std::to_string(probe.port());
+        return host + "," + std::to_string(standin.port());
     }
 
-    // Connects through unixODBC and FreeTDS; the listener closes after the login, so the
-    // open fails and only the logins it recorded matter.
-    std::vector<test::TdsLogin> loginsFor(const std::string &connectionString)
+    // Connects through unixODBC and FreeTDS; the stand-in refuses every login, so the open
+    // fails and only the logins it received matter.
+    std::vector<standin::TranscriptEntry> loginsFor(const std::string &connectionString)
     {
         auto connection = factory.create();
         connection->setConnectionString(connectionString);
         EXPECT_FALSE(connection->open());
-        return probe.takeLogins();
+        return takeLogins();
     }
 
-    test::TdsLoginProbe probe;
+    // Logins received so far, oldest first; taking them clears the transcript.
+    std::vector<standin::TranscriptEntry> takeLogins()
+    {
+        std::vector<standin::TranscriptEntry> logins;
+        for (const standin::TranscriptEntry &entry : standin.transcript())
+            if (entry.kind == standin::TranscriptEntry::Kind::LoginFailed)
+                logins.push_back(entry);
+        standin.clearTranscript();
+        return logins;
+    }
+
+    standin::TdsStandin standin;
     test::TestContext t;
     OdbcConnectionFactory factory{5};
 };
@@ -47,10 +62,10 @@ TEST_P(DriverCarriesExactlyTest, ServerReceivesTheTypedValues)
     const CredentialCase &c = GetParam();
     const auto logins = loginsFor(SestavCS(t.ctx, server(), c.user, c.password, c.database));
     ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(logins[0].user, c.user);
+    EXPECT_EQ(logins[0].login, c.user);
     EXPECT_EQ(logins[0].password, c.password);
     EXPECT_EQ(logins[0].database, c.database);
-    EXPECT_EQ(logins[0].appName, "setupzuna");
+    EXPECT_EQ(logins[0].app, "setupzuna");
 }
 
 const CredentialCase kCarriedCases[] = {
@@ -89,7 +104,7 @@ TEST_F(DriverQuotingTest, ValueTheDriverWouldEndEarlyIsNeverSent)
         auto connection = factory.create();
         connection->setConnectionString(Sestavuj(t.ctx, c.database));
         EXPECT_FALSE(connectWithHooks(t.ctx, *connection, ConnectionRole::Data));
-        EXPECT_TRUE(probe.takeLogins().empty()) << c.password << " / " << c.database;
+        EXPECT_TRUE(takeLogins().empty()) << c.password << " / " << c.database;
     }
 }
 

@@ -101,11 +101,7 @@ class BackupDatabazeTest : public testing::Test {
     }
     std::vector<std::string> backupCalls() const
     {
-        std::vector<std::string> calls;
-        for (const std::string &sql : server.sqlTextsOf(2))
-            if (sql.starts_with("EXEC IP99_BackupR"))
-                calls.push_back(sql);
-        return calls;
+        return test::startingWith(server.sqlTextsOf(2), "EXEC IP99_BackupR");
     }
     bool logHas(const std::string &text) const
     {

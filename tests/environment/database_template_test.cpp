@@ -67,14 +67,7 @@ class DatabaseTemplateTest : public testing::Test {
 
     std::string backup(const std::string &name = "zIvuz_Demo") const { return (program / (name + ".bak")).string(); }
     std::string extracted() const { return t.ctx.state.FTemp2 + "/zIvuz_Demo.bak"; }
-    std::vector<std::string> restores() const
-    {
-        std::vector<std::string> found;
-        for (const std::string &sql : server.sqlTexts())
-            if (sql.starts_with("RESTORE"))
-                found.push_back(sql);
-        return found;
-    }
+    std::vector<std::string> restores() const { return test::startingWith(server.sqlTexts(), "RESTORE"); }
     std::vector<std::string> messages() const
     {
         std::vector<std::string> texts;

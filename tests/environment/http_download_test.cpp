@@ -2,7 +2,7 @@
 // the target, and that nothing half-written stays behind.
 #include "environment/http_download.h"
 
-#include "tests/reporting/script_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -41,7 +41,7 @@ class HttpDownloadTest : public testing::Test {
         return "http://127.0.0.1:" + std::to_string(server.port()) + path;
     }
 
-    test::ScriptServer server{"file_server.py", {}};
+    test::ScriptServer server{ZUNA_TEST_SCRIPT_DIR, "file_server.py", {}};
     test::TempDir dir;
 };
 

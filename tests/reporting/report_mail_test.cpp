@@ -5,7 +5,7 @@
 
 #include "foundation/trace_log.h"
 #include "tests/reporting/report_fixture.h"
-#include "tests/reporting/script_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/reporting/test_base64.h"
 
 #include <filesystem>
@@ -31,7 +31,7 @@ class MailTest : public test::ReportFixture {
     void startSmtp(std::vector<std::string> extra = {})
     {
         extra.insert(extra.begin(), {"--out", out.path().string()});
-        smtp.emplace("smtp_recorder.py", extra);
+        smtp.emplace(ZUNA_TEST_SCRIPT_DIR, "smtp_recorder.py", extra);
         ASSERT_NE(smtp->port(), 0) << "the SMTP test server did not start";
     }
 

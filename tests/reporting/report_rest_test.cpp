@@ -5,7 +5,7 @@
 
 #include "foundation/trace_log.h"
 #include "tests/reporting/report_fixture.h"
-#include "tests/reporting/script_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/reporting/test_base64.h"
 
 #include <zip.h>
@@ -68,8 +68,8 @@ class RestTest : public test::ReportFixture {
     void startHttp(const json &plan)
     {
         test::writeFile(out.file("plan.json"), plan.dump());
-        http.emplace("http_recorder.py", std::vector<std::string>{"--out", out.path().string(), "--plan",
-                                                                   out.file("plan.json")});
+        http.emplace(ZUNA_TEST_SCRIPT_DIR, "http_recorder.py",
+                     std::vector<std::string>{"--out", out.path().string(), "--plan", out.file("plan.json")});
         ASSERT_NE(http->port(), 0) << "the HTTP test server did not start";
         base = "http://127.0.0.1:" + std::to_string(http->port()) + "/zuna/";
     }

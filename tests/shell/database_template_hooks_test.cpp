@@ -4,8 +4,8 @@
 
 #include "environment/database_template.h"
 #include "shell/http_download_window.h"
-#include "tests/reporting/script_server.h"
 #include "tests/shell/main_window_fixture.h"
+#include "tests/support/local_servers.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -39,16 +39,9 @@ class DatabaseTemplateHooksTest : public MainWindowFixture {
         return w;
     }
     void requireHttpServer() { ASSERT_NE(http.port(), 0) << "the test HTTP server did not start"; }
-    std::vector<std::string> restores() const
-    {
-        std::vector<std::string> found;
-        for (const std::string &sql : server.sqlTexts())
-            if (sql.starts_with("RESTORE"))
-                found.push_back(sql);
-        return found;
-    }
+    std::vector<std::string> restores() const { return test::startingWith(server.sqlTexts(), "RESTORE"); }
 
-    test::ScriptServer http{"file_server.py", {}};
+    test::ScriptServer http{ZUNA_TEST_SCRIPT_DIR, "file_server.py", {}};
     UnboundTemplateHandlers unbound;
 };
 

@@ -1,7 +1,7 @@
 // The download window offscreen against a real HTTP server on the loopback address.
 #include "shell/http_download_window.h"
 
-#include "tests/reporting/script_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/support/test_context.h"
 
 #include <QLabel>
@@ -44,7 +44,7 @@ class HttpDownloadWindowTest : public testing::Test {
         return positions;
     }
 
-    test::ScriptServer server{"file_server.py", {}};
+    test::ScriptServer server{ZUNA_TEST_SCRIPT_DIR, "file_server.py", {}};
     test::TestContext t;
 };
 

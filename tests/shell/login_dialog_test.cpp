@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/fake_sql_server.h"
+#include "tests/support/local_servers.h"
 #include "tests/support/test_context.h"
 #include "tests/ui/focus_walk.h"
 #include "ui/k_edit.h"
@@ -18,11 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -102,31 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, LoginFailureTest, testing::ValuesIn(kFailureCas
 
 // A server that accepts the connection and never answers, through the real driver: no
 // error carries a number, and the message names what the driver said.
-class SilentServer {
-  public:
-    SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(m_fd, 8) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    SilentServer(const SilentServer &) = delete;
-    SilentServer &operator=(const SilentServer &) = delete;
-    int port() const { return m_port; }
-
-  private:
-    int m_fd;
-    int m_port = 0;
-};
-
 TEST(LoginDriverTest, SilentServerMessageCarriesTheDriversText)
 {
-    SilentServer silent;
+    const test::SilentListener silent;
     ASSERT_NE(silent.port(), 0);
     OdbcConnectionFactory driver(1);
     TestContext t(&driver);

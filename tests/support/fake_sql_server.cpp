@@ -378,4 +378,13 @@ DbConnectionFactory &FakeSqlServer::factory()
     return *m_impl;
 }
 
+std::vector<std::string> startingWith(const std::vector<std::string> &texts, std::string_view prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string &text : texts)
+        if (text.starts_with(prefix))
+            found.push_back(text);
+    return found;
+}
+
 } // namespace zuna::test

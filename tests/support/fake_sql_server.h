@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -79,5 +80,8 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// The texts that begin with prefix, in their order.
+std::vector<std::string> startingWith(const std::vector<std::string> &texts, std::string_view prefix);
 
 } // namespace zuna::test

@@ -30,10 +30,7 @@ class ObjectsTest : public EngineTest {
 
     bool sentStarting(const std::string &prefix) const
     {
-        for (const std::string &s : server.sqlTexts())
-            if (s.rfind(prefix, 0) == 0)
-                return true;
-        return false;
+        return !zuna::test::startingWith(server.sqlTexts(), prefix).empty();
     }
 
     bool sent(const std::string &sql) const

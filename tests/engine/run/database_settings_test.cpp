@@ -77,10 +77,7 @@ TEST_F(SettingsTest, SnapshotSwitchedOnlyWhenOff)
     enableReadCommittedSnapshot(ctx, "zIvuz_Alfa"); // off: the driver reads the bit as "0"
     enableReadCommittedSnapshot(ctx, "zIvuz_Beta"); // on
     enableReadCommittedSnapshot(ctx, "zIvuz_Neni"); // no such database
-    std::vector<std::string> alters;
-    for (const std::string &sql : masterSql())
-        if (sql.starts_with("ALTER DATABASE"))
-            alters.push_back(sql);
+    const auto alters = zuna::test::startingWith(masterSql(), "ALTER DATABASE");
     EXPECT_EQ(alters, (std::vector<std::string>{
                           "ALTER DATABASE [zIvuz_Alfa] SET READ_COMMITTED_SNAPSHOT ON WITH ROLLBACK IMMEDIATE"}));
 }
@@ -103,10 +100,7 @@ TEST_F(SettingsTest, LevelRaisedFrom130AndLeftAt150)
     UpravaLevel(ctx);
     EXPECT_EQ(VratLevel(ctx, "zIvuz_Alfa"), 140);
     EXPECT_EQ(VratLevel(ctx, "zIvuz_Beta"), 150);
-    std::vector<std::string> changes;
-    for (const std::string &sql : masterSql())
-        if (sql.starts_with("exec sp_dbcmptlevel"))
-            changes.push_back(sql);
+    const auto changes = zuna::test::startingWith(masterSql(), "exec sp_dbcmptlevel");
     EXPECT_EQ(changes, (std::vector<std::string>{"exec sp_dbcmptlevel 'zIvuz_Alfa',140"}));
 }
 

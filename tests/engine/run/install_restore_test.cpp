@@ -40,8 +40,7 @@ class RestoreTest : public RunTest {
     }
     bool anyStartsWith(const std::string &prefix) const
     {
-        const auto all = server.sqlTexts();
-        return std::any_of(all.begin(), all.end(), [&](const std::string &sql) { return sql.starts_with(prefix); });
+        return !zuna::test::startingWith(server.sqlTexts(), prefix).empty();
     }
     std::string lastMessage() const { return t.ui.messages.empty() ? "" : t.ui.messages.back().text; }
 

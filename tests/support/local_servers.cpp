@@ -1,5 +1,5 @@
-// Starting and stopping the Python test servers.
-#include "tests/reporting/script_server.h"
+// Starting and stopping the local test servers.
+#include "tests/support/local_servers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -75,12 +75,13 @@ int boundPort(int fd)
 
 } // namespace
 
-ScriptServer::ScriptServer(const std::string &script, const std::vector<std::string> &arguments)
+ScriptServer::ScriptServer(const std::string &folder, const std::string &script,
+                           const std::vector<std::string> &arguments)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
-    std::vector<std::string> args{kPython, std::string(ZUNA_REPORTING_TEST_DIR) + "/" + script};
+    std::vector<std::string> args{kPython, folder + "/" + script};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &arg : args)

@@ -1,5 +1,5 @@
-// Entry and exit lines of a routine: the window's form ("Z " + name through _log) or the
-// library's ("Z funkce VQ_Lib." + name through _trace), both priority "9".
+// Entry and exit lines of a routine, priority "9": the window's ("Z " + name through _log)
+// or the library's ("Z funkce VQ_Lib." + name through _trace).
 #pragma once
 
 #include "foundation/trace_log.h"

@@ -1,4 +1,5 @@
-// A test server written in Python, started for one test and always stopped with it.
+// Local servers for tests on 127.0.0.1: a Python script server started for one test and always
+// stopped with it, a listener that never answers, and a port where nothing listens.
 #pragma once
 
 #include <string>
@@ -7,11 +8,11 @@
 
 namespace zuna::test {
 
-// Starts /usr/bin/python3 with a script of this folder and its arguments and waits (at most
-// 20 s) for the port it prints once it listens. The destructor ends it and reaps it.
+// Starts /usr/bin/python3 with folder/script and its arguments and waits (at most 20 s) for
+// the port it prints once it listens. The destructor ends it and reaps it.
 class ScriptServer {
   public:
-    ScriptServer(const std::string &script, const std::vector<std::string> &arguments);
+    ScriptServer(const std::string &folder, const std::string &script, const std::vector<std::string> &arguments);
     ~ScriptServer();
     ScriptServer(const ScriptServer &) = delete;
     ScriptServer &operator=(const ScriptServer &) = delete;
