@@ -59,6 +59,7 @@ int echoInput(int argc, char *argv[])
 {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     const std::vector<std::string> own = programArguments(argc, argv);
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     std::string out = std::to_string(own.size() - 2) + '\n';
