@@ -2,6 +2,7 @@
 // as a service, started, queried, stopped and removed, and the bounded waits.
 #include "services/scm_service_manager_win.h"
 #include "services/service_control.h"
+#include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 #include "tests/support/test_context.h"
 #include "tests/windows/child_role.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace zuna::test {
 namespace {
 
 using namespace zuna::services;
+namespace fs = std::filesystem;
 
 // Ends a service the test left behind, whatever state it is in, and deletes it.
 void removeLeftover(const std::string &name)
@@ -62,10 +65,18 @@ class ScmServiceTest : public testing::Test {
     }
     ~ScmServiceTest() override { removeLeftover(name); }
 
-    // The registered command line: the quoted test program and the service role.
-    static std::string commandFor(const char *behaviour)
+    // The registered command line: the test program as the service's program in a folder
+    // whose path holds blanks and Czech letters, quoted, and the service role.
+    std::string commandFor(const char *behaviour)
     {
-        return joinArguments({selfPath(), "--service", behaviour});
+        const fs::path folder = t.dir.path() / utf8Path("Zuna Služba");
+        const fs::path program = folder / "ZUNASLUZBA.EXE";
+        // A copy, not a link: Wine keeps a file that is mapped as a running image.
+        if (!fs::exists(program)) {
+            fs::create_directories(folder);
+            fs::copy_file(utf8Path(selfPath()), program);
+        }
+        return joinArguments({utf8String(program), "--service", behaviour});
     }
 
     bool install(const char *behaviour, bool silent = false)
@@ -106,7 +117,9 @@ TEST_F(ScmServiceTest, InstallStartQueryStopRemove)
 {
     ASSERT_TRUE(install(kServiceRuns));
     EXPECT_EQ(texts(), std::vector<std::string>{"Služba " + name + " se nainstalovala a spustila"});
-    EXPECT_EQ(CestaSluzby(host, "", name), commandFor(kServiceRuns));
+    const std::string registered = CestaSluzby(host, "", name);
+    EXPECT_EQ(registered, commandFor(kServiceRuns));
+    EXPECT_EQ(registered.front(), '"');
     EXPECT_EQ(currentState(), kServiceStopped);
 
     ASSERT_TRUE(StartSluzby(host, "", name)) << manager.lastError();
@@ -175,6 +188,14 @@ TEST_F(ScmServiceTest, StartThatNeverReachesRunningEndsTheWaitWithFalse)
     ASSERT_TRUE(install(kServiceNeverRuns));
     EXPECT_FALSE(StartSluzby(host, "", name));
     EXPECT_EQ(currentState(), kServiceStartPending);
+}
+
+TEST_F(ScmServiceTest, StopThatNeverEndsEndsTheWaitWithFalse)
+{
+    ASSERT_TRUE(install(kServiceNeverStops));
+    ASSERT_TRUE(StartSluzby(host, "", name));
+    EXPECT_FALSE(StopSluzby(host, "", name));
+    EXPECT_EQ(currentState(), kServiceStopPending);
 }
 
 TEST_F(ScmServiceTest, RefusedStopAnswersFalseAndTheServiceRuns)

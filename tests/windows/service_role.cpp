@@ -33,6 +33,10 @@ void report(DWORD state, DWORD controlsAccepted, DWORD checkPoint, DWORD waitHin
 
 DWORD WINAPI controlHandler(DWORD control, DWORD, void *, void *)
 {
+    if (control == SERVICE_CONTROL_STOP && process().behaviour == kServiceNeverStops) {
+        report(SERVICE_STOP_PENDING, 0, 1, 200);
+        return NO_ERROR;
+    }
     if (control == SERVICE_CONTROL_STOP) {
         report(SERVICE_STOP_PENDING, 0, 1, 5000);
         SetEvent(process().stopRequested);

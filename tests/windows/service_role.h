@@ -9,6 +9,7 @@ namespace zuna::test {
 inline constexpr const char *kServiceRuns = "runs";             // running, stops on request
 inline constexpr const char *kServiceNeverRuns = "never-runs";  // start pending, no progress
 inline constexpr const char *kServiceRefusesStop = "no-stop";   // running, accepts no control
+inline constexpr const char *kServiceNeverStops = "stop-hangs"; // stop pending, no progress
 
 // Connects to the service control manager and plays the service; the exit code.
 int runServiceRole(const std::string &behaviour);
