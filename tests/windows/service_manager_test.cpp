@@ -62,6 +62,8 @@ class ScmServiceTest : public testing::Test {
         const auto *info = testing::UnitTest::GetInstance()->current_test_info();
         // Czech letters in the name, unique per test and per run (ctest runs tests in parallel).
         name = std::string("ZUNASluzba_Zkouška_") + info->name() + "_" + std::to_string(GetCurrentProcessId());
+        // Display names must be unique as well.
+        displayName = "Zuna služba \"zkušební\"; {x} " + name;
     }
     ~ScmServiceTest() override { removeLeftover(name); }
 
@@ -105,17 +107,26 @@ class ScmServiceTest : public testing::Test {
         return out;
     }
 
+    // Everything shown, for a failure's message.
+    std::string shown() const
+    {
+        std::string out;
+        for (const std::string &text : texts())
+            out += text + "\n";
+        return out;
+    }
+
     TestContext t;
     Context ctx;
     ScmServiceManager manager;
     ServiceHost host;
     std::string name;
-    const std::string displayName = "Zuna služba \"zkušební\"; {x}";
+    std::string displayName;
 };
 
 TEST_F(ScmServiceTest, InstallStartQueryStopRemove)
 {
-    ASSERT_TRUE(install(kServiceRuns));
+    ASSERT_TRUE(install(kServiceRuns)) << shown();
     EXPECT_EQ(texts(), std::vector<std::string>{"Služba " + name + " se nainstalovala a spustila"});
     const std::string registered = CestaSluzby(host, "", name);
     EXPECT_EQ(registered, commandFor(kServiceRuns));
@@ -144,13 +155,13 @@ TEST_F(ScmServiceTest, SilentInstallShowsNothingInTheTool)
 {
     // The tool reports success whatever Silent says; the setup program stays quiet.
     host.setupProgram = true;
-    ASSERT_TRUE(install(kServiceRuns, true));
+    ASSERT_TRUE(install(kServiceRuns, true)) << shown();
     EXPECT_TRUE(texts().empty());
 }
 
 TEST_F(ScmServiceTest, SecondInstallAnswersAlreadyExistsAndKeepsTheFirst)
 {
-    ASSERT_TRUE(install(kServiceRuns));
+    ASSERT_TRUE(install(kServiceRuns)) << shown();
     t.ui.messages.clear();
     EXPECT_FALSE(InstalaceSluzby(host, name, displayName, "", "C:\\jiny.exe", false));
     const std::string duplicate = manager.errorText(kErrorServiceExists);
@@ -171,7 +182,7 @@ TEST_F(ScmServiceTest, MissingServiceAnswersDoesNotExist)
 
 TEST_F(ScmServiceTest, ListHoldsTheServiceNameNotItsDisplayName)
 {
-    ASSERT_TRUE(install(kServiceRuns));
+    ASSERT_TRUE(install(kServiceRuns)) << shown();
     std::vector<std::string> list{"před"};
     ASSERT_TRUE(SeznamSluzeb(host, "", kServiceWin32, kServiceStateAll, list));
     EXPECT_EQ(list.front(), "před") << "names are appended";
@@ -185,14 +196,14 @@ TEST_F(ScmServiceTest, ListHoldsTheServiceNameNotItsDisplayName)
 
 TEST_F(ScmServiceTest, StartThatNeverReachesRunningEndsTheWaitWithFalse)
 {
-    ASSERT_TRUE(install(kServiceNeverRuns));
+    ASSERT_TRUE(install(kServiceNeverRuns)) << shown();
     EXPECT_FALSE(StartSluzby(host, "", name));
     EXPECT_EQ(currentState(), kServiceStartPending);
 }
 
 TEST_F(ScmServiceTest, StopThatNeverEndsEndsTheWaitWithFalse)
 {
-    ASSERT_TRUE(install(kServiceNeverStops));
+    ASSERT_TRUE(install(kServiceNeverStops)) << shown();
     ASSERT_TRUE(StartSluzby(host, "", name));
     EXPECT_FALSE(StopSluzby(host, "", name));
     EXPECT_EQ(currentState(), kServiceStopPending);
@@ -200,7 +211,7 @@ TEST_F(ScmServiceTest, StopThatNeverEndsEndsTheWaitWithFalse)
 
 TEST_F(ScmServiceTest, RefusedStopAnswersFalseAndTheServiceRuns)
 {
-    ASSERT_TRUE(install(kServiceRefusesStop));
+    ASSERT_TRUE(install(kServiceRefusesStop)) << shown();
     ASSERT_TRUE(StartSluzby(host, "", name));
     EXPECT_FALSE(StopSluzby(host, "", name));
     EXPECT_EQ(currentState(), kServiceRunning);
