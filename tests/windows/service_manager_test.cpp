@@ -1,14 +1,13 @@
 // The service operations against Wine's service control manager: the test program installed
 // as a service, started, queried, stopped and removed, and the bounded waits.
-#include "services/scm_service_manager_win.h"
-#include "services/service_control.h"
+#include "environment/wide_text_win.h"
 #include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
+#include "services/scm_service_manager_win.h"
+#include "services/service_control.h"
 #include "tests/support/test_context.h"
 #include "tests/windows/child_role.h"
 #include "tests/windows/service_role.h"
-
-#include "environment/wide_text_win.h"
 
 #include <windows.h>
 
@@ -130,7 +129,7 @@ TEST_F(ScmServiceTest, InstallStartQueryStopRemove)
     EXPECT_EQ(texts(), std::vector<std::string>{"Služba " + name + " se nainstalovala a spustila"});
     const std::string registered = CestaSluzby(host, "", name);
     EXPECT_EQ(registered, commandFor(kServiceRuns));
-    EXPECT_EQ(registered.front(), '"');
+    EXPECT_EQ(registered.substr(0, 1), "\"");
     EXPECT_EQ(currentState(), kServiceStopped);
 
     ASSERT_TRUE(StartSluzby(host, "", name)) << manager.lastError();
@@ -151,9 +150,8 @@ TEST_F(ScmServiceTest, InstallStartQueryStopRemove)
     manager.closeHandle(scm);
 }
 
-TEST_F(ScmServiceTest, SilentInstallShowsNothingInTheTool)
+TEST_F(ScmServiceTest, SilentInstallShowsNothingInTheSetupProgram)
 {
-    // The tool reports success whatever Silent says; the setup program stays quiet.
     host.setupProgram = true;
     ASSERT_TRUE(install(kServiceRuns, true)) << shown();
     EXPECT_TRUE(texts().empty());
