@@ -1,14 +1,22 @@
-// Child roles: write the arguments as the program reads them, or exit with a given code.
+// Child roles: write the arguments as the program reads them, exit with a given code, echo
+// the standard input, or play a service.
 #include "tests/windows/child_role.h"
 
 #include "foundation/program_arguments.h"
 #include "foundation/utf8_path.h"
+#include "tests/windows/service_role.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,6 +53,24 @@ void writeArguments(std::ofstream &out, const std::vector<std::string> &argument
         out << argument.size() << ':' << argument << '\n';
 }
 
+// The arguments after the exit code, then everything read from standard input, to standard
+// output; a fixed line to standard error.
+int echoInput(int argc, char *argv[])
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::vector<std::string> own = programArguments(argc, argv);
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::string out = std::to_string(own.size() - 2) + '\n';
+    for (std::size_t i = 2; i < own.size(); ++i)
+        out += std::to_string(own[i].size()) + ':' + own[i] + '\n';
+    out += input;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fputs("chybový výstup\n", stderr);
+    return std::atoi(own.at(1).c_str());
+}
+
 } // namespace
 
 std::string selfPath()
@@ -61,6 +87,10 @@ std::optional<int> runChildRole(int argc, char *argv[])
     const std::string role = argv[1];
     if (role == "--exit-with")
         return std::atoi(argv[2]);
+    if (role == "--service")
+        return runServiceRole(argv[2]);
+    if (role == "--echo")
+        return echoInput(argc, argv);
     if (role != "--write-arguments")
         return std::nullopt;
     // argv[2] is the output file; the program's own reading comes from GetCommandLineW.
