@@ -7,6 +7,7 @@
 #include "engine/run/run_messages.h"
 #include "engine/run/run_recording.h"
 #include "foundation/context.h"
+#include "foundation/database_records.h"
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
 
@@ -97,8 +98,11 @@ void installServiceWhenAsked(Context &ctx, const ReinstallRun &run, const std::s
     const SetupState &state = ctx.state;
     if (state.FAutoStart || state.FZunaStart || state.FSluzbaStart)
         return;
-    const DBZuna *record = NajdiDB(state, name);
-    if (record && record->InstalSluzba && !record->JeInstalSluzba && run.hooks.InstalujSluzbu)
+    const int index = NajdiDBIndex(state, name);
+    if (index < 0)
+        return;
+    const DBZuna &record = state.FSeznamDBZuna[static_cast<std::size_t>(index)];
+    if (record.InstalSluzba && !record.JeInstalSluzba && run.hooks.InstalujSluzbu)
         run.hooks.InstalujSluzbu(ctx);
 }
 
@@ -116,7 +120,7 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         state.ADC_data->close();
     state.FRei_databaze = state.FNazevDatabaze;
     const std::string name = state.FRei_databaze;
-    if (!NajdiDB(state, name))
+    if (NajdiDBIndex(state, name) < 0)
         throw DatabaseEnded("Databáze " + name + " není v seznamu databází");
     connectData(ctx);
 
@@ -167,14 +171,6 @@ void endDatabase(Context &ctx, const std::string &text)
 }
 
 } // namespace
-
-const DBZuna *NajdiDB(const SetupState &state, const std::string &Nazev)
-{
-    for (const DBZuna &record : state.FSeznamDBZuna)
-        if (record.Nazev == Nazev)
-            return &record;
-    return nullptr;
-}
 
 std::string VerzeOld(Context &ctx)
 {
