@@ -21,6 +21,7 @@ enum class SkipReason {
     None,
     VersionGate,     // the install version is older than the database's
     EditionDeclined, // the edition question answered No
+    NotRun,          // chosen, but the batch stopped before it
 };
 
 // Why a run reinstalled nothing at all; told by the launch when it stops before the first

@@ -34,6 +34,27 @@ std::string dumped(const nlohmann::ordered_json &json)
     return json.dump(kIndent, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// A batch that stopped (a failed backup) leaves the rest of the chosen databases untouched.
+void addDatabasesNotRun(SetupState &state)
+{
+    std::vector<DatabaseRun> &databases = state.runRecord.databases;
+    if (databases.empty())
+        return;
+    for (const std::string &name : state.dx_seznam) {
+        const bool recorded = std::any_of(databases.begin(), databases.end(),
+                                          [&](const DatabaseRun &db) { return db.name == name; });
+        if (recorded)
+            continue;
+        DatabaseRun notRun;
+        notRun.name = name;
+        notRun.outcome = DatabaseOutcome::Skipped;
+        notRun.skipReason = SkipReason::NotRun;
+        notRun.started = state.runRecord.ended;
+        notRun.finished = true;
+        databases.push_back(std::move(notRun));
+    }
+}
+
 void logFailure(Context &ctx, const std::string &what)
 {
     _log(ctx, "Záznam reinstalace se nepodařilo zapsat: " + what, "0");
@@ -120,13 +141,15 @@ int finishRunReport(Context &ctx, StartFailure failure)
 {
     RunRecord &record = ctx.state.runRecord;
     if (record.finished)
-        record.begin(ctx.clock.wallNow()); // a second run of the same session
+        return runExitCode(record); // written already; a new run begins with its first database
     if (!record.started)
         record.started = ctx.clock.wallNow();
     record.mode = modeText(ctx.state);
     record.ended = ctx.clock.wallNow();
     if (failure != StartFailure::None)
         record.startFailure = failure;
+    else
+        addDatabasesNotRun(ctx.state);
     record.finished = true;
     const int exitCode = runExitCode(record);
     try {

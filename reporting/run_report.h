@@ -47,9 +47,11 @@ std::optional<nlohmann::ordered_json> mergedHistory(const std::string &history, 
                                                      std::size_t keep = kRunHistoryLength);
 
 // Ends the run: end time, mode and startFailure (None when databases were run) go into the
-// record; setupzunaA.json is written and merged into setupzuna.json, each through a
-// temporary file and a rename. A file that cannot be written is logged; the exit code
-// stands. Written in every mode, with or without the report settings. Returns the exit code.
+// record, and the chosen databases (dx_seznam) that a stopped batch never reached are added
+// as skipped, "not_run"; setupzunaA.json is written and merged into setupzuna.json, each
+// through a temporary file and a rename. A file that cannot be written is logged; the exit
+// code stands. Written in every mode, with or without the report settings. Returns the exit
+// code; a second call for the same run writes nothing and returns the same code.
 int finishRunReport(Context &ctx, StartFailure failure = StartFailure::None);
 
 } // namespace zuna::reporting

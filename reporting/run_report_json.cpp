@@ -50,6 +50,8 @@ const char *skipText(SkipReason reason)
         return "version_gate";
     case SkipReason::EditionDeclined:
         return "edition_declined";
+    case SkipReason::NotRun:
+        return "not_run";
     case SkipReason::None:
         break;
     }

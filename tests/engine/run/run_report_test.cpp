@@ -188,11 +188,20 @@ TEST_F(RunReportTest, EditionAnsweredNoSkipsADatabase)
 TEST_F(RunReportTest, FailedBackupEndsTheBatch)
 {
     run.hooks.BackupDatabaze = [](Context &) { return false; };
+    ctx.state.dx_seznam = {"zIvuz_Alfa", "zIvuz_Beta"};
     EXPECT_EQ(runBoth(), reporting::kExitNotAllReinstalled);
     const json r = report();
-    ASSERT_EQ(r["databases"].size(), 1u);
+    ASSERT_EQ(r["databases"].size(), 2u);
     EXPECT_EQ(r["databases"][0]["outcome"], "failed");
     EXPECT_EQ(r["databases"][0]["error"], "Záloha databáze zIvuz_Alfa se nezdařila, reinstalace přerušena");
+    EXPECT_EQ(r["databases"][1]["name"], "zIvuz_Beta");
+    EXPECT_EQ(r["databases"][1]["outcome"], "skipped");
+    EXPECT_EQ(r["databases"][1]["reason"], "not_run");
+    EXPECT_TRUE(r["databases"][1]["versionBefore"].is_null());
+
+    // The launch may end the run twice (its stop and its end): one report.
+    EXPECT_EQ(reporting::finishRunReport(ctx, StartFailure::Stopped), reporting::kExitNotAllReinstalled);
+    EXPECT_EQ(report(), r);
 }
 
 TEST_F(RunReportTest, LoginRefusedStartsNothing)
@@ -218,10 +227,12 @@ TEST_F(RunReportTest, LockOfAnotherProgramStartsNothing)
     lock->exists = true;
     lock->holder = LockModel::kOtherProgram;
     server.setResponder([lock](const zuna::test::FakeSqlServer::Statement &s) { return lock->answer(s); });
+    ctx.state.dx_seznam = {"zIvuz_Alfa"}; // left from an earlier run: not this run's
     reporting::beginRunReport(ctx);
     ASSERT_TRUE(KontrolaInstalace(ctx));
     EXPECT_EQ(reporting::finishRunReport(ctx, StartFailure::LockHeld), reporting::kExitNothingStarted);
     EXPECT_EQ(report()["startFailure"], "lock_held");
+    EXPECT_TRUE(report()["databases"].empty());
 }
 
 TEST_F(RunReportTest, NamedDatabaseMissingFromTheServerStartsNothing)
