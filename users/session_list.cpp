@@ -6,7 +6,7 @@
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <algorithm>
 
