@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/db_connection.h"
+#include "foundation/run_record.h"
 #include "foundation/settings_cache.h"
 
 #include <memory>
@@ -98,6 +99,9 @@ struct SetupState {
     std::unique_ptr<DbConnection> ADC_master;
     std::unique_ptr<DbConnection> ADC_INSTAL;
     std::unique_ptr<DbConnection> ADC_data;
+
+    // The machine-readable record of the reinstall run (reporting/run_report.h writes it).
+    RunRecord runRecord;
 };
 
 } // namespace zuna

@@ -138,6 +138,7 @@ void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, boo
             st.FBylaChyba = true;
             if (st.FBylaChybaText.empty())
                 st.FBylaChybaText = masked(ctx, joined);
+            st.runRecord.noteErrorReport(masked(ctx, joined));
             if (!st.TichyRezim)
                 showError(ctx, Nadpis, Hlaseni);
         }
@@ -154,6 +155,7 @@ void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni
         st.FBylaChyba = true;
         if (st.FBylaChybaText.empty())
             st.FBylaChybaText = masked(ctx, joined);
+        st.runRecord.noteErrorReport(masked(ctx, joined));
         showError(ctx, Nadpis, Hlaseni);
     });
 }

@@ -5,6 +5,7 @@
 #include "engine/launch/database_list.h"
 #include "engine/launch/version_text.h"
 #include "engine/run/run_messages.h"
+#include "foundation/show_text.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
@@ -111,7 +112,7 @@ void switchSnapshot(const LaunchHooks &hooks, const std::string &name)
 void stopRun(Context &ctx, const LaunchHooks &hooks, const std::string &name)
 {
     _error(ctx, "Chyba", "Reinstalace databáze " + name + " se nezdařila", true);
-    engine::showText(ctx, kInstalacePrerusena);
+    showText(ctx, kInstalacePrerusena);
     if (hooks.showLog)
         hooks.showLog();
     show(hooks, "Panel_OS", true);
@@ -136,7 +137,7 @@ void finishInteractive(Context &ctx, const LaunchHooks &hooks)
     show(hooks, "LL_Log", true);
     if (ctx.state.FBylaChyba && hooks.showLog)
         hooks.showLog();
-    engine::showText(ctx, "Konec reinstalace");
+    showText(ctx, "Konec reinstalace");
 }
 
 bool runDatabases(Context &ctx, const LaunchHooks &hooks)
@@ -159,7 +160,7 @@ bool runDatabases(Context &ctx, const LaunchHooks &hooks)
 bool reinstalace(Context &ctx, const LaunchHooks &hooks)
 {
     if (serviceQuestionRefused(ctx)) {
-        engine::showText(ctx, kInstalacePrerusena);
+        showText(ctx, kInstalacePrerusena);
         return false;
     }
     show(hooks, "Panel_OS", false);

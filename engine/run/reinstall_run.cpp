@@ -5,6 +5,7 @@
 #include "database/sql_helpers.h"
 #include "engine/run/database_settings.h"
 #include "engine/run/run_messages.h"
+#include "engine/run/run_recording.h"
 #include "foundation/context.h"
 #include "foundation/database_records.h"
 #include "foundation/secret_mask.h"
@@ -125,13 +126,16 @@ bool reinstall(Context &ctx, ReinstallRun &run)
 
     const std::string install = verzenew(ctx);
     const std::string current = VerzeOld(ctx);
+    recordVersionBefore(ctx, current);
     if (install < current) {
         ctx.ui.setCursor(CursorKind::Default);
         showText(ctx, versionsText(install, current) + "Stávající verze je novějsí než instalovaná, instalace ukončená");
+        recordSkip(ctx, SkipReason::VersionGate);
         return true;
     }
     if (!versionConfirmation(ctx)) {
         ctx.ui.setCursor(CursorKind::Default);
+        recordSkip(ctx, SkipReason::EditionDeclined);
         return true;
     }
     UpravaLevel(ctx);
@@ -151,12 +155,14 @@ bool reinstall(Context &ctx, ReinstallRun &run)
 
     ctx.ui.setCursor(CursorKind::Default);
     installServiceWhenAsked(ctx, run, name);
+    recordReinstalled(ctx, VerzeOld(ctx));
     _log(ctx, "K TFrm_srvMain.VlastniInstalace database " + name, "0");
     return true;
 }
 
 void endDatabase(Context &ctx, const std::string &text)
 {
+    recordFailure(ctx, text);
     _log(ctx, text, "0");
     if (ctx.state.FHlasitChyby)
         showText(ctx, text);
@@ -179,8 +185,12 @@ std::string verzenew(Context &ctx)
 bool VlastniInstalace(Context &ctx, ReinstallRun &run)
 {
     _log(ctx, "Z TFrm_srvMain.VlastniInstalace - database " + ctx.state.FNazevDatabaze, "0");
+    beginDatabaseRecord(ctx, ctx.state.FNazevDatabaze);
     try {
-        return reinstall(ctx, run);
+        if (reinstall(ctx, run))
+            return true;
+        recordFailure(ctx, "Záloha databáze " + ctx.state.FRei_databaze + " se nezdařila, reinstalace přerušena");
+        return false;
     } catch (const std::exception &error) {
         endDatabase(ctx, "Chyba " + std::string(error.what()));
     } catch (...) {

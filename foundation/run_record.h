@@ -1,0 +1,84 @@
+// The record of one reinstall run for the machine-readable run report: the mode, the times
+// and what became of each database. Kept on the state object; Qt-free.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuna {
+
+enum class DatabaseOutcome {
+    Reinstalled,
+    ReinstalledWithErrors, // every step ran, but error reports were made meanwhile
+    Skipped,               // left untouched (see SkipReason)
+    Failed,                // its reinstall ended on a failure, or the safety backup failed
+};
+
+enum class SkipReason {
+    None,
+    VersionGate,     // the install version is older than the database's
+    EditionDeclined, // the edition question answered No
+    NotRun,          // chosen, but the batch stopped before it
+};
+
+// Why a run reinstalled nothing at all; told by the launch when it stops before the first
+// database.
+enum class StartFailure {
+    None,
+    LoginRefused,
+    LockHeld,                   // another reinstall holds the lock (or the server is too old)
+    ServerVersion,              // the server version check failed
+    DatabaseNotOnServer,        // an unattended run named a database the server does not list
+    InstallDatabaseNotRestored, // ObnovaDat failed
+    Stopped,                    // any other stop before the first database
+};
+
+struct DatabaseRun {
+    std::string name;
+    std::optional<std::string> versionBefore; // nullopt: never read
+    std::optional<std::string> versionAfter;
+    DatabaseOutcome outcome = DatabaseOutcome::Failed;
+    SkipReason skipReason = SkipReason::None;
+    std::string error;      // Failed: the text that ended it, masked
+    std::string firstError; // the first error report made during it, masked
+    std::chrono::system_clock::time_point started{};
+    // Where it began, for the duration and the error count.
+    std::chrono::steady_clock::time_point steadyStarted{};
+    int errorReportsAtStart = 0;
+    std::chrono::milliseconds duration{0};
+    int errorCount = 0;
+    bool finished = false; // false while it runs
+};
+
+struct RunRecord {
+    std::string mode; // "/AUTO", "/ZUNASTART", "/SLUZBASTART" or "interactive"
+    std::optional<std::chrono::system_clock::time_point> started;
+    std::chrono::system_clock::time_point ended{};
+    std::vector<DatabaseRun> databases;
+    StartFailure startFailure = StartFailure::None;
+    bool finished = false; // the report was written; the next database starts a new record
+
+    // Error reports of the run (each one that set FBylaChyba), and the first one's masked
+    // text since the current database began.
+    int errorReports = 0;
+    std::string firstErrorSinceMark;
+
+    // A fresh record for a run that starts now.
+    void begin(std::chrono::system_clock::time_point now)
+    {
+        *this = RunRecord{};
+        started = now;
+    }
+
+    void noteErrorReport(std::string_view maskedText)
+    {
+        ++errorReports;
+        if (firstErrorSinceMark.empty())
+            firstErrorSinceMark = maskedText;
+    }
+};
+
+} // namespace zuna
