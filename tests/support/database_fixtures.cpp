@@ -394,7 +394,11 @@ void ServerFixture::serve(FakeSqlServer &server) const
 
 ServerFixture loadServerFixture()
 {
-    const fs::path folder = ZUNA_SUPPORT_FIXTURE_DIR;
+    return loadServerFixture(ZUNA_SUPPORT_FIXTURE_DIR);
+}
+
+ServerFixture loadServerFixture(const fs::path &folder)
+{
     const json server = readJson(folder / "server.json");
     ServerFixture fixture;
     fixture.productVersion = server.at("productVersion").get<std::string>();

@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_sql_server.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,5 +56,8 @@ struct ServerFixture {
 
 // server.json and every database file of the fixture folder.
 ServerFixture loadServerFixture();
+// The same from another folder of that shape (the stand-in's --fixtures); throws when a file
+// is missing or not valid JSON.
+ServerFixture loadServerFixture(const std::filesystem::path &folder);
 
 } // namespace zuna::test
