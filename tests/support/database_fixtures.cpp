@@ -150,11 +150,38 @@ FakeAnswer invalidColumn(const std::string &name)
     return FakeAnswer::error(207, "Invalid column name '" + name + "'.", "42S22");
 }
 
-// select [cols|*] from TABLE [where COL (=|like) VALUE] [order by COL [desc], ...]
+// The values of an IN list of literals: 'a', 'b''c'.
+std::vector<std::string> inListValues(const std::string &list)
+{
+    static const std::regex literal(R"('(?:[^']|'')*')");
+    std::vector<std::string> values;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), literal); it != std::sregex_iterator(); ++it)
+        values.push_back(unquoteLiteral(it->str()));
+    return values;
+}
+
+// Whether a value meets the where clause of simpleSelect's match: (=|<>|>|like) VALUE or in (...).
+bool whereHolds(const std::string &cell, const std::smatch &m)
+{
+    if (m[6].matched) {
+        const std::vector<std::string> values = inListValues(m[6]);
+        return std::any_of(values.begin(), values.end(), [&](const std::string &value) { return upper(cell) == upper(value); });
+    }
+    const std::string value = m[5].str().front() == '\'' ? unquoteLiteral(m[5]) : m[5].str();
+    if (upper(m[4]) == "LIKE")
+        return likeMatches(cell, value);
+    if (m[4] == ">")
+        return lessThan(DbValue(value), DbValue(cell));
+    if (m[4] == "<>")
+        return lessThan(DbValue(cell), DbValue(value)) || lessThan(DbValue(value), DbValue(cell));
+    return !lessThan(DbValue(cell), DbValue(value)) && !lessThan(DbValue(value), DbValue(cell));
+}
+
+// select [cols|*] from TABLE [where COL (=|like) VALUE | where COL in ('a', ...)] [order by COL [desc], ...]
 std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const std::string &sql)
 {
     static const std::regex shape(
-        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|<>|>|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
+        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(?:(=|<>|>|like)\s*('(?:[^']|'')*'|-?\d+)|in\s*\(\s*((?:'(?:[^']|'')*'\s*,\s*)*'(?:[^']|'')*')\s*\))\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
         std::regex::icase);
     std::smatch m;
     if (!std::regex_match(sql, m, shape) || !database)
@@ -168,23 +195,11 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
         const int column = columnOf(*table, m[3]);
         if (column < 0)
             return invalidColumn(m[3]);
-        const std::string value = m[5].str().front() == '\'' ? unquoteLiteral(m[5]) : m[5].str();
-        const bool like = upper(m[4]) == "LIKE";
-        std::erase_if(rows, [&](const DbRow &row) {
-            if (!row[column])
-                return true;
-            if (like)
-                return !likeMatches(*row[column], value);
-            if (m[4] == ">")
-                return !lessThan(DbValue(value), row[column]);
-            if (m[4] == "<>")
-                return !lessThan(row[column], DbValue(value)) && !lessThan(DbValue(value), row[column]);
-            return lessThan(row[column], DbValue(value)) || lessThan(DbValue(value), row[column]);
-        });
+        std::erase_if(rows, [&](const DbRow &row) { return !row[column] || !whereHolds(*row[column], m); });
     }
-    if (m[6].matched) {
+    if (m[7].matched) {
         std::vector<std::pair<int, bool>> keys;
-        for (const std::string &item : splitList(m[6])) {
+        for (const std::string &item : splitList(m[7])) {
             std::istringstream words(item);
             std::string name, direction;
             words >> name >> direction;
