@@ -1,6 +1,7 @@
 // The stand-in serving the reinstall fixtures answers through the real driver as the
 // in-process fake answers from them: the same rows, columns and server errors.
 #include "database/connection_routines.h"
+#include "engine/run/reinstall_lock.h"
 #include "database/odbc/odbc_connection.h"
 #include "tests/support/database_fixtures.h"
 #include "tests/support/fake_sql_server.h"
@@ -8,6 +9,9 @@
 #include "tools/tds-standin/fixture_bridge.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace zuna::test {
 
@@ -92,6 +96,37 @@ TEST(FixtureParity, StandinAnswersAsTheInProcessFake)
         EXPECT_EQ(outcomeOf(*wire, sql), expected) << sql;
     }
     EXPECT_EQ(outcomeOf(*wire, "select * from ZAKAZNIK").rows.at(0).at(1), "Dvořák & syn 'Škoda'");
+}
+
+// The lock table is seen by every session and goes with the session that made it.
+TEST(FixtureParity, LockTableLivesWithItsSession)
+{
+    standin::TdsStandin server;
+    const standin::ServedFixture served = standin::serveFixture(server, loadServerFixture());
+    const auto port = server.start();
+    ASSERT_TRUE(port) << port.error();
+    OdbcConnectionFactory factory{5};
+    TestContext t{&factory};
+    t.ctx.state.FInstal_user = kSqlServerLogin;
+    const auto open = [&] {
+        auto connection = factory.create();
+        connection->setConnectionString(SestavCS(t.ctx, "127.0.0.1," + std::to_string(*port), "sa", "x", "master"));
+        EXPECT_TRUE(connection->open());
+        return connection;
+    };
+    const std::string exists = "SELECT OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')";
+    auto first = open();
+    auto second = open();
+    EXPECT_EQ(outcomeOf(*second, exists).rows, std::vector<DbRow>{DbRow{std::nullopt}});
+    ASSERT_TRUE(first->execute(engine::lockCreateStatement()));
+    EXPECT_TRUE(served.lock->held());
+    EXPECT_EQ(outcomeOf(*second, exists).rows, std::vector<DbRow>{DbRow{"-1523"}});
+    EXPECT_EQ(outcomeOf(*second, std::string(engine::lockCreateStatement())).errors, std::vector<long>{2714});
+    first->close();
+    for (int i = 0; i < 500 && served.lock->held(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the server notices the closed socket
+    EXPECT_FALSE(served.lock->held());
+    EXPECT_EQ(outcomeOf(*second, exists).rows, std::vector<DbRow>{DbRow{std::nullopt}});
 }
 
 } // namespace

@@ -3,14 +3,12 @@
 // server must be those of the reviewed golden transcript of the run.
 #include "database/connection_routines.h"
 #include "database/odbc/odbc_connection.h"
-#include "engine/objects/deployment.h"
 #include "engine/run/database_settings.h"
 #include "engine/run/install_restore.h"
 #include "engine/run/reinstall_lock.h"
 #include "engine/run/reinstall_run.h"
 #include "foundation/trace_log.h"
 #include "tests/e2e/standin_transcript.h"
-#include "tests/engine/run/run_fixture.h"
 #include "tests/support/test_context.h"
 #include "tools/tds-standin/fixture_bridge.h"
 
@@ -23,33 +21,11 @@ namespace zuna::test {
 
 namespace {
 
-using engine::test::LockModel;
-
-// The install scripts come through the deployment's own query, with the row's id, as the
-// run's golden test answers it.
-std::optional<FakeAnswer> installScripts(const ServerFixture &served, const FakeSqlServer::Statement &s)
-{
-    if (s.sql != engine::installScriptQuery())
-        return std::nullopt;
-    const FixtureTable &scripts = *served.database("ZIVUZ_INSTALC")->table("REI_INSTALSCRIPT");
-    std::vector<DbColumn> columns{DbColumn{"REI_INSTALSCRIPT_ID", DbColumnType::Integer}};
-    columns.insert(columns.end(), scripts.columns.begin(), scripts.columns.end());
-    DbRow row{"1"};
-    row.insert(row.end(), scripts.rows[0].begin(), scripts.rows[0].end());
-    return FakeAnswer::table(columns, {row});
-}
-
 TEST(ReinstallThroughTheWire, OneDatabaseSendsTheGoldenStatements)
 {
     standin::TdsStandin server;
-    auto lock = std::make_shared<LockModel>();
     const ServerFixture fixture = loadServerFixture();
-    std::shared_ptr<ServerFixture> served;
-    served = standin::serveFixture(server, fixture, [lock, &served](const FakeSqlServer::Statement &s) {
-        if (auto answer = lock->answer(s))
-            return answer;
-        return installScripts(*served, s);
-    });
+    const standin::ServedFixture served = standin::serveFixture(server, fixture);
     const auto port = server.start();
     ASSERT_TRUE(port) << port.error();
 
@@ -102,7 +78,7 @@ TEST(ReinstallThroughTheWire, OneDatabaseSendsTheGoldenStatements)
     state.FNazevDatabaze = "zIvuz_Alfa";
     ASSERT_TRUE(engine::VlastniInstalace(ctx, run));
     engine::ZruseniMrize(ctx);
-    EXPECT_FALSE(lock->exists);
+    EXPECT_FALSE(served.lock->held());
     EXPECT_FALSE(state.FBylaChyba) << state.FBylaChybaText;
 
     const std::map<std::string, std::string> abbreviations{

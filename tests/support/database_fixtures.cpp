@@ -297,6 +297,8 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
     static const std::regex fileList(R"(^RESTORE FILELISTONLY FROM DISK = '(.*)'$)", std::regex::icase);
     static const std::regex snapshot(R"(^SELECT is_read_committed_snapshot_on FROM sys.databases WHERE name = ('(?:[^']|'')*')$)", std::regex::icase);
     static const std::regex level(R"(^select compatibility_level,\* from sys.databases  where name=('(?:[^']|'')*')$)", std::regex::icase);
+    // The deployment's read of the install scripts, each with its row's id.
+    static const std::regex installScripts(R"(^select REI_INSTALSCRIPT_ID,[^;]*\sfrom REI_INSTALSCRIPT$)", std::regex::icase);
     static const std::regex probe(R"(^select case when DB_ID\(('(?:[^']|'')*')\) is null)", std::regex::icase);
 
     if (std::regex_match(sql, helpdb)) {
@@ -356,6 +358,21 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
             return FakeAnswer::table({DbColumn{"compatibility_level", DbColumnType::Integer}}, {});
         return FakeAnswer::table({DbColumn{"compatibility_level", DbColumnType::Integer}, DbColumn{"name"}},
                                  {DbRow{std::to_string(database->compatibilityLevel), database->name}});
+    }
+    if (std::regex_match(sql, installScripts)) {
+        const DatabaseFixture *database = this->database(statement.database);
+        const FixtureTable *scripts = database ? database->table("REI_INSTALSCRIPT") : nullptr;
+        if (!scripts)
+            return FakeAnswer::error(208, "Invalid object name 'REI_INSTALSCRIPT'.", "42S02");
+        std::vector<DbColumn> columns{DbColumn{"REI_INSTALSCRIPT_ID", DbColumnType::Integer}};
+        columns.insert(columns.end(), scripts->columns.begin(), scripts->columns.end());
+        std::vector<DbRow> rows;
+        for (const DbRow &script : scripts->rows) {
+            DbRow row{std::to_string(rows.size() + 1)};
+            row.insert(row.end(), script.begin(), script.end());
+            rows.push_back(std::move(row));
+        }
+        return FakeAnswer::table(columns, rows);
     }
     if (sql == "exec sp_who2")
         return who2(*this);

@@ -17,21 +17,23 @@ void useProductVersion(TdsStandin &server, const std::string &version)
 
 } // namespace
 
-std::shared_ptr<test::ServerFixture> serveFixture(TdsStandin &server, const test::ServerFixture &fixture,
-                                                  TdsStandin::Responder first)
+ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixture, TdsStandin::Responder first)
 {
     auto served = std::make_shared<test::ServerFixture>(fixture);
+    auto lock = std::make_shared<ReinstallLockModel>([&server](int connection) { return server.connectionOpen(connection); });
     for (const std::string &name : fixture.databaseOrder)
         server.addDatabase(name);
     useProductVersion(server, fixture.productVersion);
-    server.setResponder([served, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
+    server.setResponder([served, lock, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
         if (first) {
             if (auto answer = first(statement))
                 return answer;
         }
+        if (auto answer = lock->answer(statement))
+            return answer;
         return served->apply(statement);
     });
-    return served;
+    return {served, lock};
 }
 
 } // namespace zuna::standin

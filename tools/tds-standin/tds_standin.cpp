@@ -247,6 +247,12 @@ int TdsStandin::connectionsAccepted() const
     return m_state->accepted;
 }
 
+bool TdsStandin::connectionOpen(int connection) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->openSockets.contains(connection);
+}
+
 void TdsStandin::dropConnections()
 {
     std::lock_guard lock(m_state->mutex);

@@ -72,6 +72,8 @@ class TdsStandin {
     std::vector<std::string> batches() const; // the SQL texts of the batches, in order
     void clearTranscript();
     int connectionsAccepted() const;
+    // Whether the connection with that number is still open.
+    bool connectionOpen(int connection) const;
     // Most requests answered at the same time over all connections.
     int maxConcurrentRequests() const;
     // Closes every open connection, as a server that goes away does.
