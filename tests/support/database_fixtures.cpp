@@ -35,19 +35,64 @@ DbValue cell(const json &value)
     return value.dump();
 }
 
-FixtureTable readTable(const json &node)
+// The column type a SQL Server type reads back as.
+DbColumnType columnTypeOf(const std::string &sqlType)
+{
+    const std::string type = upper(sqlType);
+    for (const char *integer : {"INT", "BIGINT", "SMALLINT", "TINYINT"})
+        if (type.starts_with(integer))
+            return DbColumnType::Integer;
+    if (type.starts_with("BIT"))
+        return DbColumnType::Boolean;
+    if (type.starts_with("VARBINARY") || type.starts_with("BINARY") || type.starts_with("IMAGE"))
+        return DbColumnType::Bytes;
+    if (type.starts_with("FLOAT") || type.starts_with("REAL"))
+        return DbColumnType::Float;
+    if (type.starts_with("DATETIME") || type.starts_with("DATE"))
+        return DbColumnType::DateTime;
+    if (type.starts_with("NTEXT") || type.ends_with("(MAX)"))
+        return DbColumnType::LongText;
+    return DbColumnType::Text;
+}
+
+std::string sqlTypeOf(DbColumnType type)
+{
+    switch (type) {
+    case DbColumnType::Integer:
+        return "int";
+    case DbColumnType::Boolean:
+        return "bit";
+    case DbColumnType::Bytes:
+        return "varbinary(max)";
+    default:
+        return "nvarchar(4000)";
+    }
+}
+
+} // namespace
+
+FixtureTable readFixtureTable(const json &node)
 {
     FixtureTable table;
-    const json &rows = node.at("rows");
+    const json rows = node.value("rows", json::array());
+    bool typed = false;
+    std::vector<std::string> given;
     for (const json &column : node.at("columns")) {
-        DbColumn described{column.get<std::string>()};
+        DbColumn described{column.is_string() ? column.get<std::string>() : column.value("name", std::string())};
         const std::size_t index = table.columns.size();
+        given.push_back(column.is_object() ? column.value("type", std::string()) : std::string());
         const bool allIntegers = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const json &row) {
             return row.at(index).is_null() || row.at(index).is_number_integer();
         });
         described.type = allIntegers ? DbColumnType::Integer : DbColumnType::Text;
+        if (!given.back().empty()) {
+            described.type = columnTypeOf(given.back());
+            typed = true;
+        }
         table.columns.push_back(described);
     }
+    for (std::size_t i = 0; typed && i < given.size(); ++i)
+        table.sqlTypes.push_back(given[i].empty() ? sqlTypeOf(table.columns[i].type) : given[i]);
     for (const json &row : rows) {
         DbRow values;
         for (const json &value : row)
@@ -57,6 +102,8 @@ FixtureTable readTable(const json &node)
     return table;
 }
 
+namespace {
+
 DatabaseFixture readDatabase(const json &node)
 {
     DatabaseFixture database;
@@ -65,7 +112,7 @@ DatabaseFixture readDatabase(const json &node)
     database.readCommittedSnapshot = node.value("readCommittedSnapshot", false);
     database.files = node.value("files", std::vector<std::string>{});
     for (const auto &[name, table] : node.at("tables").items()) {
-        database.tables[upper(name)] = readTable(table);
+        database.tables[upper(name)] = readFixtureTable(table);
         database.tableSpelling[upper(name)] = name;
     }
     return database;
@@ -218,8 +265,16 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
             return false;
         });
     }
+    // The types of the picked columns, when the table names them.
+    const auto typesOf = [&](const std::vector<int> &picked) {
+        std::vector<std::string> types;
+        for (int column : picked)
+            if (!table->sqlTypes.empty())
+                types.push_back(table->sqlTypes[column]);
+        return types;
+    };
     if (m[1] == "*")
-        return FakeAnswer::table(table->columns, rows);
+        return FakeAnswer::table(table->columns, rows).withSqlTypes(table->sqlTypes);
     if (const std::string list = m[1]; upper(list).starts_with("MAX(")) {
         const int column = columnOf(*table, list.substr(4, list.size() - 5));
         if (column < 0)
@@ -228,7 +283,7 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
         for (const DbRow &row : rows)
             if (row[column] && (!highest || lessThan(highest, row[column])))
                 highest = row[column];
-        return FakeAnswer::table({table->columns[column]}, {DbRow{highest}});
+        return FakeAnswer::table({table->columns[column]}, {DbRow{highest}}).withSqlTypes(typesOf({column}));
     }
     std::vector<DbColumn> columns;
     std::vector<int> picked;
@@ -246,7 +301,7 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
             values.push_back(row[column]);
         projected.push_back(std::move(values));
     }
-    return FakeAnswer::table(columns, projected);
+    return FakeAnswer::table(columns, projected).withSqlTypes(typesOf(picked));
 }
 
 std::string padded(const std::string &text, std::size_t width)
