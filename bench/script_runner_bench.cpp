@@ -1,104 +1,215 @@
-// Script runner throughput on a generated stored-procedure script against the fake server.
+// The script runner and the trace log at the machine's limit: each figure next to a
+// reference measured in the same run (a memchr line count of the same file, one connection,
+// a plain C append loop).
 #include "database/script_runner.h"
 
 #include "database/script_splitter.h"
-#include "tests/support/fake_sql_server.h"
-#include "tests/support/test_context.h"
-
+#include "foundation/file_io.h"
 #include "foundation/trace_log.h"
+#include "tests/support/fake_sql_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_context.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zuna {
 namespace {
 
-using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMiB = 1024.0 * 1024.0;
 
 // A settings file as administrators keep it: a few sections, no trace priority.
 constexpr const char *kSettings = "[SQL]\r\nCommandTimeout=7000\r\nBEZVLAKNA=0\r\n"
                                   "[INSTAL]\r\nServer=srv\\SQL2017\r\nUser=sa\r\n"
                                   "[DEBUG]\r\nPriorita=\r\n";
 
-// One procedure of about lineCount lines as the install database stores it.
-void appendProcedure(Lines &script, int number, int lineCount)
+// One procedure of about lineCount lines as the install database stores it; every other
+// procedure has LF line ends, the rest CR LF.
+void appendProcedure(std::string &script, int number, int lineCount)
 {
     const std::string id = std::to_string(number);
-    script.push_back("CREATE PROCEDURE dbo.ZP_Doklad" + id + " @IdDokladu int, @Uzivatel varchar(50) AS");
-    script.push_back("BEGIN");
-    script.push_back("  SET NOCOUNT ON");
+    const char *end = number % 2 ? "\n" : "\r\n";
+    const auto line = [&](const std::string &text) {
+        script += text;
+        script += end;
+    };
+    line("CREATE PROCEDURE dbo.ZP_Doklad" + id + " @IdDokladu int, @Uzivatel varchar(50) AS");
+    line("BEGIN");
+    line("  SET NOCOUNT ON");
     for (int i = 0; i < lineCount; ++i) {
         const std::string n = std::to_string(i);
         switch (i % 5) {
         case 0:
-            script.push_back("  UPDATE C0" + n + " SET STAV = 2, ZMENIL = @Uzivatel WHERE ID = @IdDokladu");
+            line("  UPDATE C0" + n + " SET STAV = 2, ZMENIL = @Uzivatel WHERE ID = @IdDokladu");
             break;
         case 1:
-            script.push_back("  SELECT @Pocet = count(*) FROM C1" + n + " WHERE NAZEV LIKE '%' + @Uzivatel + '%'");
+            line("  SELECT @Pocet = count(*) FROM C1" + n + " WHERE NAZEV LIKE '%' + @Uzivatel + '%'");
             break;
         case 2:
-            script.push_back("");
+            line("");
             break;
         case 3:
-            script.push_back("  IF @@ERROR <> 0 RAISERROR ('Chyba pri zpracovani dokladu " + n + "', 16, 1)");
+            line("  IF @@ERROR <> 0 RAISERROR ('Chyba pri zpracovani dokladu " + n + "', 16, 1)");
             break;
         default:
-            script.push_back("    INSERT INTO C2" + n + " (ID, DATUM) SELECT ID, getdate() FROM C3" + n);
+            line("    INSERT INTO C2" + n + " (ID, DATUM) SELECT ID, getdate() FROM C3" + n);
             break;
         }
     }
-    script.push_back("END");
-    script.push_back("GO");
+    line("END");
+    line("GO");
 }
 
-Lines procedureScript(int procedures, int linesEach)
+std::string procedureScript(int procedures, int linesEach)
 {
-    Lines script;
-    script.reserve(static_cast<std::size_t>(procedures) * (linesEach + 4));
+    std::string script;
     for (int i = 0; i < procedures; ++i)
         appendProcedure(script, i, linesEach);
     return script;
 }
 
-std::int64_t scriptBytes(const Lines &script)
+// The scripts live as files in one folder for the whole run.
+struct ScriptFiles {
+    test::TempDir dir;
+    std::string text20; // about 20 MB, 5,000 procedures, 390,000 lines
+    std::string path20;
+    std::string path200;
+
+    ScriptFiles() : text20(procedureScript(5000, 74)), path20(dir.file("procedures20.sql")),
+                    path200(dir.file("procedures200.sql"))
+    {
+        test::writeFile(path20, text20);
+        std::ofstream big(path200, std::ios::binary);
+        for (int i = 0; i < 10; ++i)
+            big << text20;
+    }
+};
+
+ScriptFiles &files()
 {
-    std::int64_t bytes = 0;
-    for (const std::string &line : script)
-        bytes += static_cast<std::int64_t>(line.size()) + 2;
-    return bytes;
+    static ScriptFiles instance;
+    return instance;
 }
 
-std::int64_t goLines(const Lines &script)
+// wc -l: LF counted with memchr over the file read in blocks of 1 MiB.
+std::size_t countLinesLikeWc(const std::string &path)
 {
-    std::int64_t count = 0;
-    for (const std::string &line : script)
-        count += isGoLine(line) ? 1 : 0;
-    return count;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    static std::vector<char> block(1024 * 1024);
+    std::size_t lines = 0;
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in.get())) > 0;) {
+        const char *pos = block.data();
+        const char *end = pos + n;
+        while ((pos = static_cast<const char *>(std::memchr(pos, '\n', static_cast<std::size_t>(end - pos))))) {
+            ++lines;
+            ++pos;
+        }
+    }
+    return lines;
 }
 
-// About 20 MB in 5000 batches.
-const Lines &bigScript()
+std::size_t splitFile(const std::string &path, std::size_t *largestBatch = nullptr)
 {
-    static const Lines script = procedureScript(5000, 70);
-    return script;
+    std::size_t batches = 0;
+    auto rest = splitScriptFile(path, [&](std::string &batch, std::size_t) {
+        benchmark::DoNotOptimize(batch.data());
+        if (largestBatch && batch.size() > *largestBatch)
+            *largestBatch = batch.size();
+        ++batches;
+    });
+    benchmark::DoNotOptimize(rest);
+    return batches;
 }
 
-// About 2 MB in 500 batches, for the slow traced run.
-const Lines &smallScript()
+double secondsOf(Clock::duration d)
 {
-    static const Lines script = procedureScript(500, 70);
-    return script;
+    return std::chrono::duration<double>(d).count();
 }
 
-// A run against the fake server with the data connection open.
+// Splitter and wc -l interleaved in every iteration: the ratio is of the same file, the same
+// cache state, the same moment of the machine.
+void BM_SplitFileAgainstWc(benchmark::State &state)
+{
+    const std::string &path = files().path20;
+    splitFile(path);
+    double wcSeconds = 0;
+    double splitSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto wcStart = Clock::now();
+        benchmark::DoNotOptimize(countLinesLikeWc(path));
+        wcSeconds += secondsOf(Clock::now() - wcStart);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(splitFile(path));
+        splitSeconds += secondsOf(Clock::now() - start);
+    }
+    state.counters["wc_ms"] = benchmark::Counter(wcSeconds * 1000 / static_cast<double>(state.iterations()));
+    state.counters["ratio_to_wc"] = benchmark::Counter(splitSeconds / wcSeconds);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
+}
+BENCHMARK(BM_SplitFileAgainstWc)->Unit(benchmark::kMillisecond);
+
+// Kilobytes of a field of /proc/self/status.
+double statusMiB(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string name;
+    double kb = 0;
+    std::string rest;
+    while (in >> name) {
+        if (name == field && in >> kb)
+            return kb / 1024.0;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+// Peak resident memory of one split, above what the process held before it (the peak is
+// reset first), next to the largest batch.
+void splitMemory(benchmark::State &state, const std::string &path)
+{
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = statusMiB("VmRSS:");
+        std::size_t largest = 0;
+        benchmark::DoNotOptimize(splitFile(path, &largest));
+        state.counters["peak_extra_MiB"] = benchmark::Counter(statusMiB("VmHWM:") - before);
+        state.counters["largest_batch_MiB"] = benchmark::Counter(static_cast<double>(largest) / kMiB);
+        state.counters["script_MiB"] = benchmark::Counter(static_cast<double>(fs::file_size(path)) / kMiB);
+    }
+}
+
+void BM_SplitMemory20MB(benchmark::State &state)
+{
+    splitMemory(state, files().path20);
+}
+BENCHMARK(BM_SplitMemory20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SplitMemory200MB(benchmark::State &state)
+{
+    splitMemory(state, files().path200);
+}
+BENCHMARK(BM_SplitMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A run against the fake server with the data connection open; the settings file was last
+// changed long before, as in a real run.
 struct Run {
     explicit Run(bool trace)
     {
         t.setIni(trace ? "[DEBUG]\r\nPriorita=9\r\n" : kSettings);
+        fs::last_write_time(t.ctx.state.settingsPath, fs::file_time_type::clock::now() - std::chrono::hours(1));
         t.ctx.state.TichyRezim = true;
         auto &data = t.ctx.state.ADC_data;
         data = server.factory().create();
@@ -111,72 +222,53 @@ struct Run {
     test::TestContext t{&server.factory()};
 };
 
-void runScript(benchmark::State &state, const Lines &script, bool threads, bool trace)
+std::int64_t goLines(std::string_view script)
+{
+    std::int64_t count = 0;
+    splitScriptText(script, [&](std::string &, std::size_t) { ++count; });
+    return count;
+}
+
+void dispatch(benchmark::State &state, const std::string &script, bool threads, bool trace)
 {
     Run run(trace);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parserSQL(run.t.ctx, script, 10, threads));
+        benchmark::DoNotOptimize(parserSQL(run.t.ctx, std::string_view(script), 10, threads));
         state.PauseTiming();
         run.server.clearStatements();
-        std::filesystem::remove(runLogPath(run.t.ctx.state));
+        fs::remove(runLogPath(run.t.ctx.state));
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * scriptBytes(script));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
     state.SetItemsProcessed(state.iterations() * goLines(script));
 }
 
-// (a) splitting alone: the lower bound of the runner's own cost.
-void BM_SplitOnly(benchmark::State &state)
+// Split and dispatch with no server delay, tracing off (the setting of every run).
+void BM_DispatchOneConnection(benchmark::State &state)
 {
-    const Lines &script = bigScript();
-    for (auto _ : state) {
-        std::size_t batches = 0;
-        std::string rest = splitBatches(script, [&](std::string &batch, std::size_t) {
-            benchmark::DoNotOptimize(batch.data());
-            ++batches;
-        });
-        benchmark::DoNotOptimize(rest);
-        benchmark::DoNotOptimize(batches);
-    }
-    state.SetBytesProcessed(state.iterations() * scriptBytes(script));
+    dispatch(state, files().text20, false, false);
 }
-BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMillisecond);
-
-// (a) split and dispatch with no server delay, tracing off (the setting of every run).
-void BM_DispatchOneThread(benchmark::State &state)
-{
-    runScript(state, bigScript(), false, false);
-}
-BENCHMARK(BM_DispatchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DispatchOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DispatchWorkers(benchmark::State &state)
 {
-    runScript(state, bigScript(), true, false);
+    dispatch(state, files().text20, true, false);
 }
 BENCHMARK(BM_DispatchWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// (a) the same with [DEBUG] Priorita=9 (every batch is logged twice), on a tenth of the script.
-void BM_DispatchOneThreadTraced(benchmark::State &state)
+// A server round trip of 2 ms per batch: four workers against the data connection alone.
+const std::string &roundTripScript()
 {
-    runScript(state, smallScript(), false, true);
+    static const std::string script = procedureScript(400, 62);
+    return script;
 }
-BENCHMARK(BM_DispatchOneThreadTraced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same on the workers: every line is handed to the UI thread, which writes it.
-void BM_DispatchWorkersTraced(benchmark::State &state)
+void roundTrip(benchmark::State &state, bool threads)
 {
-    runScript(state, smallScript(), true, true);
-}
-BENCHMARK(BM_DispatchWorkersTraced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// (b) a server round trip of 2 ms per batch: workers against the data connection alone.
-void runWithDelay(benchmark::State &state, bool threads)
-{
-    static const Lines script = procedureScript(400, 62);
     Run run(false);
     run.server.setDelay(std::chrono::milliseconds(2));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(parserSQL(run.t.ctx, script, 10, threads));
+        benchmark::DoNotOptimize(parserSQL(run.t.ctx, std::string_view(roundTripScript()), 10, threads));
         state.PauseTiming();
         run.server.clearStatements();
         state.ResumeTiming();
@@ -184,17 +276,49 @@ void runWithDelay(benchmark::State &state, bool threads)
     state.SetItemsProcessed(state.iterations() * 400);
 }
 
-void BM_RoundTrip2msOneThread(benchmark::State &state)
+void BM_RoundTrip2msOneConnection(benchmark::State &state)
 {
-    runWithDelay(state, false);
+    roundTrip(state, false);
 }
-BENCHMARK(BM_RoundTrip2msOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoundTrip2msOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RoundTrip2msWorkers(benchmark::State &state)
 {
-    runWithDelay(state, true);
+    roundTrip(state, true);
 }
 BENCHMARK(BM_RoundTrip2msWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Trace lines with [DEBUG] Priorita=9 at a given size of the process (argument: MiB of
+// touched heap held meanwhile).
+void BM_TracedLogLine(benchmark::State &state)
+{
+    const auto ballast = static_cast<std::size_t>(state.range(0)) * 1024 * 1024;
+    auto held = std::make_unique<char[]>(ballast + 1);
+    std::memset(held.get(), 1, ballast + 1);
+    Run run(true);
+    for (auto _ : state)
+        _log(run.t.ctx, "Zacatek prikazu je CREATE PROCEDURE dbo.ZP_Doklad1 @IdDokladu int AS", "9");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["process_MiB"] = benchmark::Counter(statusMiB("VmRSS:"));
+    benchmark::DoNotOptimize(held[ballast]);
+}
+BENCHMARK(BM_TracedLogLine)->Arg(4)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The reference: C fopen/fputs/fclose per line.
+void BM_CAppendLoop(benchmark::State &state)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("loop.log");
+    for (auto _ : state) {
+        std::FILE *file = std::fopen(path.c_str(), "ab");
+        std::fputs("17.12.2026 22.00.00.000  [ Memory: 12,3 MB ] Zacatek prikazu je CREATE PROCEDURE dbo.ZP_Doklad1 "
+                   "@IdDokladu int AS \r\n",
+                   file);
+        std::fclose(file);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CAppendLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zuna

@@ -9,6 +9,7 @@
 #include "foundation/trace_log.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -19,11 +20,16 @@ namespace {
 
 constexpr std::string_view kOnDataConnection = "/*$BEZVLAKNA*/";
 constexpr std::size_t kWorkerCount = 4;
+// Batches that wait for a free worker: enough that no worker waits for the splitter, few
+// enough that little memory is held.
+constexpr std::size_t kQueueDepth = 8;
 // Longest wait between two rounds of UI events while workers run: a worker's log line or
-// error report waits at most this long for the UI thread. The end of a batch wakes it at once.
+// error report waits at most this long for the UI thread. Room in the queue, and at the end
+// of the script the end of a batch, wake it at once.
 constexpr std::chrono::milliseconds kEventInterval{1};
 
-// The first connection the server dropped; shared by the workers and the UI thread.
+// The first connection the server dropped; shared by the workers and the UI thread, and
+// asked about for every batch.
 class ConnectionLoss {
   public:
     void record(const DbFailure &failure)
@@ -31,12 +37,9 @@ class ConnectionLoss {
         std::lock_guard lock(m_mutex);
         if (!m_message)
             m_message = failure.message();
+        m_happened.store(true, std::memory_order_release);
     }
-    bool happened() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_message.has_value();
-    }
+    bool happened() const { return m_happened.load(std::memory_order_acquire); }
     std::optional<std::string> message() const
     {
         std::lock_guard lock(m_mutex);
@@ -46,32 +49,39 @@ class ConnectionLoss {
   private:
     mutable std::mutex m_mutex;
     std::optional<std::string> m_message;
+    std::atomic<bool> m_happened{false};
 };
 
-// Four worker connections with a thread each; lives for one run of the runner.
+// Four worker connections with a thread each, pulling batches from a short queue; lives
+// for one run of the runner.
 class WorkerSlots {
   public:
-    WorkerSlots(Context &ctx, ConnectionLoss &loss) : m_ctx(ctx), m_loss(loss), m_pool(kWorkerCount) {}
+    WorkerSlots(Context &ctx, ConnectionLoss &loss)
+        : m_ctx(ctx), m_loss(loss),
+          m_pool(kWorkerCount, kQueueDepth,
+                 [this](std::size_t worker, std::string &batch) { runBatch(*m_connections[worker], batch); })
+    {
+    }
     ~WorkerSlots() { close(); }
 
     // Creates and opens the connections one after another; the error text of the first
     // that cannot be opened (or why the threads could not be started).
     std::optional<std::string> open(const DbConnection &data);
-    // Starts the batch on the first free slot, serving the UI while none is free; drops it
-    // once a connection was lost.
-    void run(std::string batch);
-    // Serves the UI until every started batch has ended.
+    // Queues the batch, serving the UI while the queue is full; drops it once a connection
+    // was lost. batch is left holding a spare buffer.
+    void run(std::string &batch);
+    // Serves the UI until every queued batch has ended.
     void waitForAll();
 
   private:
-    template <typename Done> void serveUiUntil(Done done);
-    void runBatch(DbConnection &connection, const std::string &batch);
+    void runBatch(DbConnection &connection, std::string &batch);
     void close();
 
     Context &m_ctx;
     ConnectionLoss &m_loss;
-    WorkerPool m_pool;
+    // Opened before the pool's threads start pulling: declared first, destroyed last.
     std::array<std::unique_ptr<DbConnection>, kWorkerCount> m_connections;
+    WorkerPool m_pool;
 };
 
 std::optional<std::string> WorkerSlots::open(const DbConnection &data)
@@ -93,23 +103,29 @@ std::optional<std::string> WorkerSlots::open(const DbConnection &data)
     return std::nullopt;
 }
 
-void WorkerSlots::run(std::string batch)
+// Workers hand their log lines and reports to this thread and wait, so it keeps running
+// UI events while it waits: until the queue is half empty, or the interval has passed.
+void WorkerSlots::run(std::string &batch)
 {
-    std::optional<std::size_t> slot;
-    serveUiUntil([&] { return (slot = m_pool.freeSlot()).has_value(); });
-    // A slot is freed only after its loss was recorded: a dead connection gets no batch.
+    for (;;) {
+        if (m_loss.happened())
+            return;
+        if (m_pool.tryPush(batch))
+            return;
+        m_ctx.ui.processEvents();
+        m_pool.waitForRoom(kEventInterval);
+    }
+}
+
+// A lost connection is recorded, not reported per batch: the runner reports it once. The
+// worker that lost its connection records it before it takes another batch, and skips
+// every batch after. A failure of the task itself (not of the SQL) is reported like a
+// failed batch.
+void WorkerSlots::runBatch(DbConnection &connection, std::string &batch)
+{
     if (m_loss.happened())
         return;
     // ODBC needs no per-thread set-up (the OLE DB driver needed COM on each thread).
-    m_pool.start(*slot, [this, connection = m_connections[*slot].get(), batch = std::move(batch)] {
-        runBatch(*connection, batch);
-    });
-}
-
-// A lost connection is recorded, not reported per batch: the runner reports it once. A
-// failure of the task itself (not of the SQL) is reported like a failed batch.
-void WorkerSlots::runBatch(DbConnection &connection, const std::string &batch)
-{
     try {
         auto result = runSqlWork(m_ctx, connection, batch);
         if (result)
@@ -127,17 +143,12 @@ void WorkerSlots::runBatch(DbConnection &connection, const std::string &batch)
 
 void WorkerSlots::waitForAll()
 {
-    serveUiUntil([&] { return m_pool.allFree(); });
-}
-
-// Workers hand their log lines and reports to this thread and wait, so it keeps running
-// UI events; it sleeps between rounds until a batch ends or the interval has passed.
-template <typename Done> void WorkerSlots::serveUiUntil(Done done)
-{
     for (;;) {
+        if (m_loss.happened())
+            m_pool.discardQueued();
         const std::uint64_t seen = m_pool.changes();
         m_ctx.ui.processEvents();
-        if (done())
+        if (m_pool.idle())
             return;
         m_pool.waitForChange(seen, kEventInterval);
     }
@@ -226,7 +237,7 @@ ScriptOutcome runScript(Context &ctx, std::size_t lineCount, int posun, bool thr
             return;
         substitutePlaceholders(batch, ctx.state);
         if (workers && batch.find(kOnDataConnection) == std::string::npos)
-            workers->run(std::move(batch));
+            workers->run(batch);
         else
             run.runOnDataConnection(batch);
         run.advanceProgress(goLine);

@@ -20,9 +20,9 @@ const char *findByte(const char *from, const char *end, char c)
     return static_cast<const char *>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
-// Finds line ends in one block: one memchr for LF and one for a CR before it, as most
-// lines end in LF or CR LF. The LF found is kept, so that text with lone CRs is not
-// searched again for the same LF at every line.
+// Finds line ends in one block. The next LF and the next CR found are kept until passed,
+// so each byte is searched at most once for each: text with LF ends is not searched for CR
+// at every line, nor text with lone CRs for the same LF.
 class LineEnds {
   public:
     explicit LineEnds(const char *end) : m_end(end) {}
@@ -30,18 +30,30 @@ class LineEnds {
     // The first CR or LF at or after from; nullptr when none follows.
     const char *next(const char *from)
     {
-        if (!m_lfSearched || (m_lf && m_lf < from)) {
-            m_lf = findByte(from, m_end, '\n');
-            m_lfSearched = true;
-        }
-        const char *cr = findByte(from, m_lf ? m_lf : m_end, '\r');
-        return cr ? cr : m_lf;
+        nextOf(from, '\n', m_lf);
+        nextOf(from, '\r', m_cr);
+        if (m_cr.at && (!m_lf.at || m_cr.at < m_lf.at))
+            return m_cr.at;
+        return m_lf.at;
     }
 
   private:
+    struct Found {
+        const char *at = nullptr;
+        bool searched = false;
+    };
+
+    void nextOf(const char *from, char c, Found &found)
+    {
+        if (found.searched && (!found.at || found.at >= from))
+            return;
+        found.at = findByte(from, m_end, c);
+        found.searched = true;
+    }
+
     const char *m_end;
-    const char *m_lf = nullptr;
-    bool m_lfSearched = false;
+    Found m_lf;
+    Found m_cr;
 };
 
 } // namespace

@@ -1,29 +1,45 @@
-// Worker threads with one job per slot.
+// Worker threads pulling batches from a bounded queue.
 #include "database/worker_pool.h"
 
-#include <cassert>
 #include <exception>
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace zuna {
+
+namespace {
+
+// How long a worker without work looks for more before it sleeps.
+constexpr std::chrono::microseconds kSpin{50};
+
+void cpuRelax()
+{
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
 
 std::thread WorkerPool::startThread(std::function<void()> body)
 {
     return std::thread(std::move(body));
 }
 
-WorkerPool::WorkerPool(std::size_t slots, const ThreadStarter &starter)
+WorkerPool::WorkerPool(std::size_t workers, std::size_t depth, Work work, const ThreadStarter &starter)
+    : m_depth(depth > 0 ? depth : 1), m_work(std::move(work))
 {
-    m_slots.reserve(slots);
-    for (std::size_t i = 0; i < slots; ++i)
-        m_slots.push_back(std::make_unique<Slot>());
+    m_threads.reserve(workers);
     try {
-        for (auto &slot : m_slots)
-            slot->thread = starter([this, s = slot.get()] { workerLoop(*s); });
+        for (std::size_t i = 0; i < workers; ++i)
+            m_threads.push_back(starter([this, i] { workerLoop(i); }));
     } catch (const std::exception &e) {
         // A std::thread left running would end the program when the pool goes.
         m_startFailure = e.what();
         stopThreads();
-        m_slots.clear();
+        m_threads.clear();
     }
 }
 
@@ -37,45 +53,48 @@ void WorkerPool::stopThreads()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_stopFlag.store(true, std::memory_order_release);
     }
-    for (auto &slot : m_slots)
-        slot->wake.notify_one();
-    for (auto &slot : m_slots) {
-        if (slot->thread.joinable())
-            slot->thread.join();
+    m_workToDo.notify_all();
+    for (std::thread &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
     }
 }
 
-std::optional<std::size_t> WorkerPool::freeSlot() const
+bool WorkerPool::tryPush(std::string &batch)
 {
-    std::lock_guard lock(m_mutex);
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (!m_slots[i]->busy)
-            return i;
-    }
-    return std::nullopt;
-}
-
-bool WorkerPool::allFree() const
-{
-    std::lock_guard lock(m_mutex);
-    for (const auto &slot : m_slots) {
-        if (slot->busy)
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_threads.empty() || m_queue.size() >= m_depth)
             return false;
+        m_queue.push_back(std::move(batch));
+        m_queued.store(m_queue.size(), std::memory_order_release);
+        batch.clear();
+        if (!m_spare.empty()) {
+            batch.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        // A worker that is looking for work takes it without a wake.
+        wake = m_looking.load(std::memory_order_acquire) == 0 && m_sleeping > 0;
     }
+    if (wake)
+        m_workToDo.notify_one();
     return true;
 }
 
-void WorkerPool::start(std::size_t slot, Job job)
+void WorkerPool::discardQueued()
 {
-    Slot &s = *m_slots.at(slot);
-    {
-        std::lock_guard lock(m_mutex);
-        assert(!s.busy && "a slot runs one job at a time");
-        s.job = std::move(job);
-        s.busy = true;
-    }
-    s.wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_queued.store(0, std::memory_order_release);
+}
+
+bool WorkerPool::idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.empty() && m_running == 0;
 }
 
 std::uint64_t WorkerPool::changes() const
@@ -87,44 +106,101 @@ std::uint64_t WorkerPool::changes() const
 bool WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
-    ++m_waiting;
+    ++m_waitingForChange;
     const bool changed = m_changed.wait_for(lock, timeout, [&] { return m_changes != seen; });
-    --m_waiting;
+    --m_waitingForChange;
     return changed;
+}
+
+bool WorkerPool::hasRoomForMore() const
+{
+    return m_queue.size() <= m_depth / 2;
+}
+
+bool WorkerPool::waitForRoom(std::chrono::microseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    ++m_waitingForRoom;
+    const bool room = m_changed.wait_for(lock, timeout, [&] { return hasRoomForMore() || m_threads.empty(); });
+    --m_waitingForRoom;
+    return room;
 }
 
 int WorkerPool::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return m_waiting;
+    return m_waitingForChange + m_waitingForRoom;
 }
 
-void WorkerPool::workerLoop(Slot &slot)
+// A worker without work looks for a new batch for a short while before it sleeps: when
+// the server answers at once, the splitter hands out batches more slowly than the workers
+// run them, and a sleep and a wake per batch would cost more than the batch. It takes the
+// lock only when there is work, and only when the lock is free, so that looking workers
+// never hold up the splitter. True with the lock held and work (or the end) waiting.
+bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            slot.wake.wait(lock, [&] { return slot.job || m_stopping; });
-            if (!slot.job)
-                return;
-            job = std::move(slot.job);
-            slot.job = nullptr;
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int round = 0;; ++round) {
+        const bool something = m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire);
+        if (something && lock.try_lock()) {
+            if (!m_queue.empty() || m_stopping)
+                return true;
+            lock.unlock();
         }
-        job();
-        job = nullptr; // the batch's memory goes before the slot is offered again
-        finished(slot);
+        if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
+            return false;
+        cpuRelax();
     }
 }
 
-void WorkerPool::finished(Slot &slot)
+// Takes the next batch into batch; false when the pool stops.
+bool WorkerPool::takeBatch(std::string &batch)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        slot.busy = false;
-        ++m_changes;
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    m_looking.fetch_add(1, std::memory_order_acq_rel);
+    const bool found = spinForWork(lock);
+    m_looking.fetch_sub(1, std::memory_order_acq_rel);
+    if (!found) {
+        lock.lock();
+        ++m_sleeping;
+        m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        --m_sleeping;
     }
-    m_changed.notify_all();
+    if (m_queue.empty())
+        return false;
+    batch = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queued.store(m_queue.size(), std::memory_order_release);
+    ++m_running;
+    const bool roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
+    lock.unlock();
+    if (roomNow)
+        m_changed.notify_all();
+    return true;
+}
+
+void WorkerPool::workerLoop(std::size_t worker)
+{
+    std::string batch;
+    while (takeBatch(batch)) {
+        m_work(worker, batch);
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            // The buffer goes back for the next batch of the producer, its capacity kept.
+            if (m_spare.size() < m_depth + m_threads.size()) {
+                batch.clear();
+                m_spare.push_back(std::move(batch));
+            }
+            batch = std::string();
+            --m_running;
+            ++m_changes;
+            // A producer that waits for room is woken only once the queue is half empty.
+            wake = m_waitingForChange > 0 || (m_waitingForRoom > 0 && hasRoomForMore());
+        }
+        if (wake)
+            m_changed.notify_all();
+    }
 }
 
 } // namespace zuna

@@ -1,12 +1,14 @@
-// A fixed number of worker threads, one per slot; a slot runs one job at a time.
+// Worker threads that pull batches from a bounded queue; each worker keeps its own
+// resources (a connection) by its index.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,55 +19,65 @@ namespace zuna {
 
 class WorkerPool {
   public:
-    // Jobs report their own failures; one that throws is a bug and ends the program.
-    using Job = std::function<void()>;
-
+    // Runs one batch on the worker with this index. Reports its own failures; one that
+    // throws is a bug and ends the program.
+    using Work = std::function<void(std::size_t worker, std::string &batch)>;
     // Starts a thread that runs body; throws std::system_error when it cannot (as
     // std::thread does). Tests replace it to make a later thread fail.
     using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
     static std::thread startThread(std::function<void()> body);
 
-    // When a thread cannot be started, the started ones are ended again and the pool has no
-    // slot; startFailure() tells why.
-    explicit WorkerPool(std::size_t slots, const ThreadStarter &starter = startThread);
-    // Lets started jobs finish, then ends the threads.
+    // depth: how many batches may wait for a worker. When a thread cannot be started, the
+    // started ones are ended again and the pool has no worker; startFailure() tells why.
+    WorkerPool(std::size_t workers, std::size_t depth, Work work, const ThreadStarter &starter = startThread);
+    // Lets queued and running batches finish, then ends the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
-    std::size_t size() const { return m_slots.size(); }
+    std::size_t size() const { return m_threads.size(); }
     const std::optional<std::string> &startFailure() const { return m_startFailure; }
-    // The first slot in slot order without a job; nullopt while every slot is busy.
-    std::optional<std::size_t> freeSlot() const;
-    bool allFree() const;
-    // Starts job on a slot that freeSlot() returned.
-    void start(std::size_t slot, Job job);
 
-    // Counts the jobs that have ended; waitForChange returns once the count differs from
-    // seen, or after timeout.
+    // Queues the batch when there is room and leaves in batch an empty buffer of an earlier
+    // batch, whose capacity is kept; false (batch untouched) when the queue is full.
+    bool tryPush(std::string &batch);
+    // Drops the batches no worker has taken yet.
+    void discardQueued();
+    // Nothing queued and nothing running.
+    bool idle() const;
+
+    // Counts the batches that have ended. waitForChange returns once the count differs
+    // from seen (true), or after timeout (false); waitForRoom once the queue is half
+    // empty (true), or after timeout.
     std::uint64_t changes() const;
-    // True when woken by a change, false after the timeout.
     bool waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const;
-    // Threads now inside waitForChange (lets a test act only once a waiter sleeps).
+    bool waitForRoom(std::chrono::microseconds timeout) const;
+    // Threads now inside a wait of the pool (lets a test act only once a waiter sleeps).
     int waiting() const;
 
   private:
-    struct Slot {
-        std::thread thread;
-        std::condition_variable wake;
-        Job job;
-        bool busy = false;
-    };
-
-    void workerLoop(Slot &slot);
-    void finished(Slot &slot);
+    void workerLoop(std::size_t worker);
     void stopThreads();
+    bool hasRoomForMore() const; // with m_mutex held
+    bool spinForWork(std::unique_lock<std::mutex> &lock);
+    bool takeBatch(std::string &batch);
 
+    const std::size_t m_depth;
+    const Work m_work;
     mutable std::mutex m_mutex;
+    std::condition_variable m_workToDo;
     mutable std::condition_variable m_changed;
-    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare; // buffers of finished batches
+    std::vector<std::thread> m_threads;
+    std::size_t m_running = 0;
+    std::atomic<std::size_t> m_looking{0}; // workers without work that look for some before they sleep
+    std::size_t m_sleeping = 0; // workers asleep until work comes
+    std::atomic<std::size_t> m_queued{0}; // m_queue's size, read without the lock
+    std::atomic<bool> m_stopFlag{false};
     std::uint64_t m_changes = 0;
-    mutable int m_waiting = 0;
+    mutable int m_waitingForChange = 0;
+    mutable int m_waitingForRoom = 0;
     bool m_stopping = false;
     std::optional<std::string> m_startFailure;
 };

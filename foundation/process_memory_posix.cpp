@@ -39,12 +39,13 @@ std::uint64_t sumProcFields(const char *path, std::initializer_list<std::string_
 // bytes; VmData would count every thread's whole reserved stack.
 std::uint64_t processPrivateBytes()
 {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    // Opened once: every read from the start makes the kernel write the figures afresh, and
+    // the log asks for them at every line.
+    static const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     if (n <= 0)
         return 0;
     text[n] = '\0';

@@ -3,6 +3,8 @@
 
 #include "foundation/ini_file.h"
 
+#include <shared_mutex>
+
 namespace zuna {
 
 namespace {
@@ -16,10 +18,14 @@ constexpr std::int64_t kClockStepNs = 2'000'000'000;
 std::string SettingsCache::value(const std::string &path, std::string_view section, std::string_view key)
 {
     const std::optional<FileIdentity> identity = fileIdentity(path);
+    {
+        // Shared: the workers read the trace priority for every statement at once.
+        std::shared_lock lock(m_mutex);
+        auto found = m_entries.find(path);
+        if (found != m_entries.end() && found->second.trusted && found->second.identity == identity)
+            return iniValue(found->second.text, section, key);
+    }
     std::lock_guard lock(m_mutex);
-    auto found = m_entries.find(path);
-    if (found != m_entries.end() && found->second.trusted && found->second.identity == identity)
-        return iniValue(found->second.text, section, key);
 
     Entry entry;
     entry.identity = identity;

@@ -6,7 +6,7 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +27,7 @@ class SettingsCache {
         bool trusted = false;
     };
 
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
     std::map<std::string, Entry, std::less<>> m_entries;
 };
 

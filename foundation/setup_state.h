@@ -87,6 +87,13 @@ struct SetupState {
     // Last progress position written to the lock row.
     int FPozice = 0;
 
+    // Database list and launch: dxListBox's selected rows and focused row, the databases
+    // chosen for the run (dx_seznam) and the new version's stamp (Lx_NovaVerze).
+    std::vector<int> dxListBoxSelected;
+    int dxListBoxItemIndex = -1;
+    std::vector<std::string> dx_seznam;
+    std::string Lx_NovaVerze;
+
     // The three connections.
     std::unique_ptr<DbConnection> ADC_master;
     std::unique_ptr<DbConnection> ADC_INSTAL;

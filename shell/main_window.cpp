@@ -189,6 +189,10 @@ void TFrm_srvMain::FormActivate()
 
 void TFrm_srvMain::Start()
 {
+    if (m_hooks.Start) {
+        runHook(m_hooks.Start, "Start");
+        return;
+    }
     _log(m_ctx, "Z TFrm_srvMain.Start", "9");
     runHook(m_hooks.B_InstalClick, "B_InstalClick");
     runHook(m_hooks.B_UpravaClick, "B_UpravaClick");

@@ -32,7 +32,9 @@ struct MainWindowHooks {
     WindowHandler Button1Click;
     WindowHandler Tab_UvodEnter; // removes this program's own reinstall lock
 
-    // Database list, options and reinstall.
+    // Database list, options and reinstall. Start: the deferred start with its results
+    // (the list step, then the reinstall step only when the list step succeeded).
+    WindowHandler Start;
     WindowHandler B_UpravaClick;
     WindowHandler B_reinstalaceClick;
     WindowHandler B_JenTabulkyClick;

@@ -29,6 +29,7 @@ class QtUiPort final : public UiPort {
     // Answers every message instead of showing it (tests, unattended tools); none: shown.
     using MessageHandler = std::function<int(const MessageRequest &)>;
     void setMessageHandler(MessageHandler handler) { m_messageHandler = std::move(handler); }
+    const MessageHandler &messageHandler() const { return m_messageHandler; }
 
     int showMessage(const MessageRequest &request) override;
     void setStatus(const std::string &text) override;

@@ -3,6 +3,7 @@
 #include "foundation/program_arguments.h"
 #include "shell/database_template_hooks.h"
 #include "shell/environment_hooks.h"
+#include "shell/launch_run_parts.h"
 #include "shell/program_start.h"
 #include "shell/service_group.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char *argv[])
     zuna::addEnvironmentHooks(hooks);
     zuna::addDatabaseTemplateHooks(hooks);
     zuna::addServiceGroupHooks(hooks);
+    zuna::addLaunchHooks(hooks, zuna::launchRunParts());
     return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
 }

@@ -419,20 +419,16 @@ TEST_F(ScriptRunnerTest, FatalErrorOnAWorkerStopsTheRunAndTheDeadConnectionIsNev
 TEST_F(ScriptRunnerTest, ServerStoppedMidRunGivesOneReport)
 {
     t.ctx.state.TichyRezim = false;
-    std::atomic<int> seen{0};
-    server.setStatementHook([&](const FakeSqlServer::Statement &) {
-        if (++seen == 20)
-            server.stop();
-    });
+    server.stopAfter(20);
 
     EXPECT_EQ(parserSQL(t.ctx, procedures(400), 0, true), ScriptOutcome::ConnectionFailed);
 
     EXPECT_EQ(t.ui.messages.size(), 1u);
     EXPECT_EQ(logLinesWith("Communication link failure"), 1u);
-    // A slot is freed only after its loss was recorded: past the twentieth statement, at
-    // most the batches in flight and one more per slot reach the server.
+    // A worker records its loss before it takes another batch, and then every batch is
+    // skipped: past the twentieth statement each worker sends at most one more.
     EXPECT_EQ(server.deadConnectionUses(), 0);
-    EXPECT_LE(server.sqlTexts().size(), 20u + 4u + 4u);
+    EXPECT_LE(server.sqlTexts().size(), 20u + 4u);
 }
 
 TEST_F(ScriptRunnerTest, LostDataConnectionEndsTheRunWithoutFurtherBatches)

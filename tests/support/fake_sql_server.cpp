@@ -30,6 +30,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     std::string version = "15.00.2000";
     std::vector<DbError> refused;
     bool stopped = false;
+    int stopAfter = -1;
     int failAfter = -1;
     std::vector<DbError> failAfterErrors;
     int created = 0;
@@ -68,7 +69,7 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
         Statement statement{connection, std::move(database), std::string(sql), std::this_thread::get_id()};
         std::function<void(const Statement &)> onStatement;
         std::chrono::milliseconds wait{0};
-        FakeAnswer answer = begin(statement, onStatement, wait);
+        FakeAnswer answer = begin(statement, Statement(statement), onStatement, wait);
         // Outside the lock, so that statements of other connections overlap.
         if (onStatement)
             onStatement(statement);
@@ -79,18 +80,21 @@ struct FakeSqlServer::Impl : DbConnectionFactory {
     }
 
   private:
-    FakeAnswer begin(const Statement &statement, std::function<void(const Statement &)> &onStatement,
-                     std::chrono::milliseconds &wait)
+    // The record is copied before the lock: the workers of a benchmark share this server.
+    FakeAnswer begin(const Statement &statement, Statement record,
+                     std::function<void(const Statement &)> &onStatement, std::chrono::milliseconds &wait)
     {
         std::lock_guard lock(mutex);
         onStatement = hook;
-        statements.push_back(statement);
+        statements.push_back(std::move(record));
         Activity &on = activity[statement.connection];
         if (on.running > 0 && on.thread != statement.thread)
             ++violations;
         ++on.running;
         on.thread = statement.thread;
         maxRunning = std::max(maxRunning, ++running);
+        if (stopAfter >= 0 && static_cast<int>(statements.size()) > stopAfter)
+            stopped = true;
         std::optional<FakeAnswer> answer;
         if (stopped)
             answer = FakeAnswer::fatal(kLinkFailure.native, kLinkFailure.message, kLinkFailure.sqlState);
@@ -294,6 +298,12 @@ void FakeSqlServer::stop()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->stopped = true;
+}
+
+void FakeSqlServer::stopAfter(int statements)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->stopAfter = statements;
 }
 
 void FakeSqlServer::failOpensAfter(int n, std::vector<DbError> errors)

@@ -52,8 +52,9 @@ public:
     // Opens after the first n successful ones fail with these errors.
     void failOpensAfter(int n, std::vector<DbError> errors);
     // The server goes away: every statement on every connection fails as a lost connection
-    // (08S01), and opens fail.
+    // (08S01), and opens fail. stopAfter: once that many statements have reached it.
     void stop();
+    void stopAfter(int statements);
 
     std::vector<Statement> statements() const;
     std::vector<std::string> sqlTexts() const;               // all statements, in order

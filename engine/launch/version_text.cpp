@@ -1,5 +1,5 @@
 // The version text of the reinstall package.
-#include "shell/version_text.h"
+#include "engine/launch/version_text.h"
 
 #include "foundation/setup_state.h"
 #include "foundation/text_util.h"

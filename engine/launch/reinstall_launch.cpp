@@ -1,0 +1,342 @@
+// The launch of a reinstall run.
+#include "engine/launch/reinstall_launch.h"
+
+#include "database/sql_helpers.h"
+#include "engine/launch/database_list.h"
+#include "engine/launch/version_text.h"
+#include "engine/run/run_messages.h"
+#include "foundation/context.h"
+#include "foundation/ini_file.h"
+#include "foundation/text_util.h"
+#include "foundation/trace_log.h"
+#include "users/connected_users.h"
+#include "users/unicode_case.h"
+
+#include <algorithm>
+
+namespace zuna::launch {
+
+namespace {
+
+constexpr const char *kInstalacePrerusena = "Instalace přerušena";
+
+bool anyMode(const SetupState &st)
+{
+    return st.FAutoStart || st.FZunaStart || st.FSluzbaStart;
+}
+
+void show(const LaunchHooks &hooks, std::string_view control, bool visible)
+{
+    if (hooks.showControl)
+        hooks.showControl(control, visible);
+}
+
+void enable(const LaunchHooks &hooks, std::string_view control, bool enabled)
+{
+    if (hooks.enableControl)
+        hooks.enableControl(control, enabled);
+}
+
+void listsChanged(const LaunchHooks &hooks)
+{
+    if (hooks.listsChanged)
+        hooks.listsChanged();
+}
+
+// A routine that is not wired gives the answer that stops the launch safely.
+bool call(const std::function<bool()> &hook, bool missing)
+{
+    return hook ? hook() : missing;
+}
+
+// Step 6 of "Spustit reinstalaci": the databases of the run, in list order.
+std::vector<std::string> chosenDatabases(const SetupState &st)
+{
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < st.FSeznamDBZuna.size(); ++i) {
+        const std::string &name = st.FSeznamDBZuna[i].Nazev;
+        const bool selected = std::find(st.dxListBoxSelected.begin(), st.dxListBoxSelected.end(),
+                                        static_cast<int>(i)) != st.dxListBoxSelected.end();
+        const bool named = users::equalsFolded(name, st.FRei_databaze);
+        if ((st.FAutoStart || st.FSluzbaStart) ? named : selected)
+            chosen.push_back(name);
+    }
+    return chosen;
+}
+
+bool anySessions(Context &ctx)
+{
+    bool found = false;
+    for (const std::string &name : ctx.state.dx_seznam)
+        found = users::existPripojeniUzivatele(ctx, toUpper(name)) || found;
+    return found;
+}
+
+// Step 11: the unattended modes end every session on the chosen databases.
+void disconnectAll(Context &ctx)
+{
+    users::SessionList list;
+    list.open(ctx);
+    list.setFilter(ctx, ctx.state.dx_seznam);
+    users::UkoncitUzivatele(ctx, list.rows());
+}
+
+bool serviceQuestionRefused(Context &ctx)
+{
+    const SetupState &st = ctx.state;
+    if (anyMode(st))
+        return false;
+    const bool newService = std::any_of(st.dx_seznam.begin(), st.dx_seznam.end(), [&](const std::string &name) {
+        const DBZuna db = NajdiDB(st, name);
+        return db.InstalSluzba && !db.JeInstalSluzba;
+    });
+    if (!newService)
+        return false;
+    return !engine::askUpozorneni(ctx,
+                                  "Bude se instalovat služba pro ZUNA, která může na konci instalace vyžadovat zvýšená "
+                                  "oprávnění pro instalaci, která je nutno potvrdit.\r\n Lze pokračovat v instalaci ?");
+}
+
+// Read-committed snapshot is switched with ROLLBACK IMMEDIATE: only now that the sessions
+// have been handled, and only on a database that the gates will not leave untouched.
+void switchSnapshot(const LaunchHooks &hooks, const std::string &name)
+{
+    if (!hooks.enableReadCommittedSnapshot)
+        return;
+    if (hooks.passesGates && !hooks.passesGates(name))
+        return;
+    hooks.enableReadCommittedSnapshot(name);
+}
+
+void stopRun(Context &ctx, const LaunchHooks &hooks, const std::string &name)
+{
+    _error(ctx, "Chyba", "Reinstalace databáze " + name + " se nezdařila", true);
+    engine::showText(ctx, kInstalacePrerusena);
+    if (hooks.showLog)
+        hooks.showLog();
+    show(hooks, "Panel_OS", true);
+    enable(hooks, "B_reinstalace", true);
+    enable(hooks, "B_zpet", true);
+    ctx.ui.showPage("Tab_Vyber");
+}
+
+void finishUnattended(Context &ctx, const LaunchHooks &hooks)
+{
+    const SetupState &st = ctx.state;
+    const bool reinstAuto = !st.commandLine.empty() && toUpper(st.commandLine.front()) == "/REINSTAUTO";
+    const std::string zunaPath = readSetting(ctx, "AUTOSTART", "zuna_path");
+    if (reinstAuto && !zunaPath.empty() && hooks.openPath)
+        hooks.openPath(zunaPath);
+    if (hooks.closeMainWindow)
+        hooks.closeMainWindow();
+}
+
+void finishInteractive(Context &ctx, const LaunchHooks &hooks)
+{
+    show(hooks, "LL_Log", true);
+    if (ctx.state.FBylaChyba && hooks.showLog)
+        hooks.showLog();
+    engine::showText(ctx, "Konec reinstalace");
+}
+
+bool runDatabases(Context &ctx, const LaunchHooks &hooks)
+{
+    SetupState &st = ctx.state;
+    const std::vector<std::string> chosen = st.dx_seznam;
+    for (const std::string &name : chosen) {
+        st.FNazevDatabaze = name;
+        if (hooks.setDatabaze)
+            hooks.setDatabaze(name);
+        switchSnapshot(hooks, name);
+        if (!call(hooks.VlastniInstalace, false)) {
+            stopRun(ctx, hooks, name);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool reinstalace(Context &ctx, const LaunchHooks &hooks)
+{
+    if (serviceQuestionRefused(ctx)) {
+        engine::showText(ctx, kInstalacePrerusena);
+        return false;
+    }
+    show(hooks, "Panel_OS", false);
+    enable(hooks, "B_reinstalace", false);
+    enable(hooks, "B_zpet", false);
+    if (!runDatabases(ctx, hooks))
+        return false;
+    enable(hooks, "B_reinstalace", true);
+    enable(hooks, "B_zpet", true);
+    _log(ctx, "Konec instalace", "0");
+    for (int i = 0; i < 8; ++i)
+        _log(ctx, "", "0");
+    if (hooks.OdesliMail)
+        hooks.OdesliMail();
+    if (unattended(ctx.state))
+        finishUnattended(ctx, hooks);
+    else
+        finishInteractive(ctx, hooks);
+    return true;
+}
+
+bool listStep(Context &ctx, const LaunchHooks &hooks)
+{
+    SetupState &st = ctx.state;
+    show(hooks, "B_Instal", false);
+    st.TichyRezim = true;
+    ctx.ui.setCursor(CursorKind::Wait);
+    const bool signedIn = call(hooks.prihlaseni, true);
+    if (!signedIn || !st.ADC_master || !st.ADC_master->connected()) {
+        ctx.ui.setCursor(CursorKind::Default);
+        show(hooks, "B_Instal", true);
+        return false;
+    }
+    const bool noService = st.FNeSluzbaini || inHouse(ctx, _LocalIP());
+    if (call(hooks.KontrolaInstalace, true)) {
+        ctx.ui.setCursor(CursorKind::Default);
+        show(hooks, "B_Instal", true);
+        st.ADC_master->close();
+        return false;
+    }
+    const bool listed = listProductDatabases(ctx, noService);
+    listsChanged(hooks);
+    ctx.ui.showPage("Tab_Vyber");
+    ctx.ui.setCursor(CursorKind::Default);
+    call(hooks.KontrolaVerzeServeru, true); // its messages inform; the result does not matter here
+    return listed;
+}
+
+// Steps 1 to 6 of "Spustit reinstalaci"; false when the launch stops.
+bool prepare(Context &ctx, const LaunchHooks &hooks)
+{
+    SetupState &st = ctx.state;
+    if ((st.FZunaStart || st.FSluzbaStart) && call(hooks.KontrolaInstalace, true)) {
+        ctx.ui.setCursor(CursorKind::Default);
+        return false;
+    }
+    if (!call(hooks.KontrolaVerzeServeru, true))
+        return false;
+    if (!unattended(st) && !engine::askUpozorneni(ctx, "Opravdu spustit reinstalaci na verzi " + getRverze(ctx) + " ?"))
+        return false;
+    ctx.ui.showPage("Tab_Krok1");
+    enable(hooks, "B_reinstalace", false);
+    ctx.ui.processEvents();
+    if (hooks.setHlaseni)
+        hooks.setHlaseni(" Příprava reinstalační databáze ");
+    ctx.pozice(ctx, 3);
+    if (st.dxListBoxSelected.empty() && !anyMode(st)) {
+        _error(ctx, "Chyba", "Není vybraná žádná databáze ", true);
+        return false;
+    }
+    ctx.ui.setCursor(CursorKind::Wait);
+    if (!st.FZunaStart) {
+        st.dx_seznam = chosenDatabases(st);
+        listsChanged(hooks);
+        if (st.dx_seznam.empty() && (st.FAutoStart || st.FSluzbaStart))
+            _error(ctx, "Chyba", "Databáze " + st.FRei_databaze + " na serveru není, nic se nereinstaluje", true);
+    }
+    return true;
+}
+
+// "Spustit reinstalaci" after its preparation: sessions, the install database, the run.
+bool uprava(Context &ctx, const LaunchHooks &hooks)
+{
+    SetupState &st = ctx.state;
+    if (!prepare(ctx, hooks))
+        return false;
+    bool sessions = anySessions(ctx);
+    if (!st.FZunaStart && !st.FSluzbaStart && !call(hooks.ObnovaDat, false)) {
+        ctx.ui.setCursor(CursorKind::Default);
+        return false;
+    }
+    ctx.pozice(ctx, 0);
+    if (unattended(st) && sessions) {
+        disconnectAll(ctx);
+        sessions = false;
+    }
+    enable(hooks, "B_reinstalace", true);
+    if (sessions) {
+        ctx.ui.setCursor(CursorKind::Default);
+        ctx.ui.showPage("Tab_Uzivatele");
+        if (hooks.Tab_UzivateleEnter)
+            hooks.Tab_UzivateleEnter();
+        return true;
+    }
+    ctx.ui.showPage("Tab_Krok1");
+    ctx.ui.setCursor(CursorKind::Default);
+    const bool done = B_reinstalaceClick(ctx, hooks);
+    enable(hooks, "B_reinstalace", false);
+    return done;
+}
+
+} // namespace
+
+bool unattended(const SetupState &state)
+{
+    return state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+}
+
+int messageTimeoutSeconds(const Context &ctx)
+{
+    const std::optional<long long> seconds = wholeNumber(trim(readLocalSetting(ctx, "AUTOSTART", "MessageTimeout")));
+    if (!seconds || *seconds <= 0 || *seconds > 86400)
+        return kDefaultMessageTimeout;
+    return static_cast<int>(*seconds);
+}
+
+std::string getRverze(const Context &ctx)
+{
+    return versionText(ctx.state, ctx.state.Lx_NovaVerze, readSetting(ctx, "SQL", "DATABAZEINSTAL"));
+}
+
+bool B_InstalClick(Context &ctx, const LaunchHooks &hooks)
+{
+    _log(ctx, "Z TFrm_srvMain.B_InstalClick", "9");
+    const bool listed = listStep(ctx, hooks);
+    _log(ctx, "K TFrm_srvMain.B_InstalClick", "9");
+    return listed;
+}
+
+bool B_UpravaClick(Context &ctx, const LaunchHooks &hooks)
+{
+    _log(ctx, "Z TFrm_srvMain.B_UpravaClick", "9");
+    const bool ran = uprava(ctx, hooks);
+    _log(ctx, "K TFrm_srvMain.B_UpravaClick", "9");
+    return ran;
+}
+
+bool B_reinstalaceClick(Context &ctx, const LaunchHooks &hooks)
+{
+    _log(ctx, "Z TFrm_srvMain.B_reinstalaceClick", "9");
+    const bool done = reinstalace(ctx, hooks);
+    _log(ctx, "K TFrm_srvMain.B_reinstalaceClick", "0");
+    return done;
+}
+
+void Act_PokracovatExecute(Context &ctx, const LaunchHooks &hooks)
+{
+    _log(ctx, "Z TFrm_srvMain.Act_PokracovatExecute", "9");
+    ctx.ui.showPage("Tab_Krok1");
+    B_reinstalaceClick(ctx, hooks);
+    enable(hooks, "B_reinstalace", false);
+    _log(ctx, "K TFrm_srvMain.Act_PokracovatExecute", "9");
+}
+
+void Start(Context &ctx, const LaunchHooks &hooks)
+{
+    _log(ctx, "Z TFrm_srvMain.Start", "9");
+    const bool done = B_InstalClick(ctx, hooks) && B_UpravaClick(ctx, hooks);
+    if (!done && unattended(ctx.state) && hooks.closeMainWindowAfter) {
+        const int seconds = messageTimeoutSeconds(ctx);
+        _log(ctx,
+             "Automatická reinstalace skončila předčasně; okno se zavře za " + std::to_string(seconds) +
+                 " s, pokud je nikdo nezavře",
+             "0");
+        hooks.closeMainWindowAfter(seconds);
+    }
+    _log(ctx, "K TFrm_srvMain.Start", "9");
+}
+
+} // namespace zuna::launch
