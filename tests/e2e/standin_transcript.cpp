@@ -57,6 +57,23 @@ std::vector<std::string> statementLines(const std::vector<standin::TranscriptEnt
     return lines;
 }
 
+std::vector<std::string> sessionLines(const std::vector<standin::TranscriptEntry> &transcript,
+                                      const std::map<std::string, std::string> &abbreviations,
+                                      const std::string &programFolder)
+{
+    std::vector<std::string> lines;
+    for (const standin::TranscriptEntry &entry : transcript) {
+        const std::string session = "#" + std::to_string(entry.connection) + " [" + entry.database + "] ";
+        if (entry.kind == Kind::Login)
+            lines.push_back("login " + session + "app " + shown(entry.app));
+        else if (entry.kind == Kind::LoginFailed)
+            lines.push_back("login refused " + session + shown(entry.text));
+        else if (entry.kind != Kind::Attention && entry.kind != Kind::Disconnect)
+            lines.push_back(rendered(entry, abbreviations, programFolder));
+    }
+    return lines;
+}
+
 std::vector<std::string> goldenStatementLines(const std::string &goldenPath)
 {
     std::ifstream file(goldenPath, std::ios::binary);

@@ -17,6 +17,11 @@ namespace zuna::test {
 std::vector<std::string> statementLines(const std::vector<standin::TranscriptEntry> &transcript,
                                         const std::map<std::string, std::string> &abbreviations,
                                         const std::string &programFolder);
+// The same with a line for every login: "login #n [database] app |application|", and for
+// a refused one "login refused #n [database] |numbers|".
+std::vector<std::string> sessionLines(const std::vector<standin::TranscriptEntry> &transcript,
+                                      const std::map<std::string, std::string> &abbreviations,
+                                      const std::string &programFolder);
 
 // The "sql ..." entries of a golden transcript, continuation lines joined to their entry.
 std::vector<std::string> goldenStatementLines(const std::string &goldenPath);

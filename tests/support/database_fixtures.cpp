@@ -354,6 +354,8 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
     static const std::regex level(R"(^select compatibility_level,\* from sys.databases  where name=('(?:[^']|'')*')$)", std::regex::icase);
     // The deployment's read of the install scripts, each with its row's id.
     static const std::regex installScripts(R"(^select REI_INSTALSCRIPT_ID,[^;]*\sfrom REI_INSTALSCRIPT$)", std::regex::icase);
+    static const std::regex fileExists(R"(^EXEC master\.dbo\.xp_fileexist N'(?:[^']|'')*'$)", std::regex::icase);
+    static const std::regex backup(R"(^EXEC IP99_BackupR N?('(?:[^']|'')*'),N?'(?:[^']|'')*',)", std::regex::icase);
     static const std::regex probe(R"(^select case when DB_ID\(('(?:[^']|'')*')\) is null)", std::regex::icase);
 
     if (std::regex_match(sql, helpdb)) {
@@ -428,6 +430,19 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
             rows.push_back(std::move(row));
         }
         return FakeAnswer::table(columns, rows);
+    }
+    if (std::regex_match(sql, m, fileExists)) // the stand-in's server keeps no files
+        return FakeAnswer::table({DbColumn{"File Exists", DbColumnType::Integer},
+                                  DbColumn{"File is a Directory", DbColumnType::Integer},
+                                  DbColumn{"Parent Directory Exists", DbColumnType::Integer}},
+                                 {DbRow{"0", "0", "1"}});
+    if (std::regex_search(sql, m, backup)) {
+        // The install database's backup procedure: done when the database exists.
+        if (this->database(unquoteLiteral(m[1])))
+            return FakeAnswer::table({DbColumn{"NAVRAT", DbColumnType::Integer}, DbColumn{"TextovaChyba"}},
+                                     {DbRow{"0", std::nullopt}});
+        return FakeAnswer::table({DbColumn{"NAVRAT", DbColumnType::Integer}, DbColumn{"TextovaChyba"}},
+                                 {DbRow{"1", "Database '" + unquoteLiteral(m[1]) + "' does not exist."}});
     }
     if (sql == "exec sp_who2")
         return who2(*this);
