@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <regex>
 
@@ -29,7 +30,12 @@ class AutoRunEndToEnd : public testing::Test {
   protected:
     void SetUp() override
     {
-        served = standin::serveFixture(server, loadServerFixture());
+        served = standin::serveFixture(server, loadServerFixture(), [this](const FakeSqlServer::Statement &s) {
+            if (!failBackup || !s.sql.starts_with("EXEC IP99_BackupR"))
+                return std::optional<FakeAnswer>();
+            return std::optional(FakeAnswer::table({DbColumn{"NAVRAT", DbColumnType::Integer}, DbColumn{"TextovaChyba"}},
+                                                   {DbRow{"1", "Nedostatek místa na disku"}}));
+        });
         server.addLogin("sa", kPassword);
         const auto started = server.start();
         ASSERT_TRUE(started) << started.error();
@@ -54,6 +60,7 @@ class AutoRunEndToEnd : public testing::Test {
     }
 
     TempDir dir;
+    std::atomic<bool> failBackup = false;
     standin::TdsStandin server;
     standin::ServedFixture served;
     int port = 0;
@@ -92,6 +99,22 @@ TEST_F(AutoRunEndToEnd, ReinstallsOneDatabaseAndClosesItself)
     conversation = std::regex_replace(conversation, std::regex(R"(cast\('\d{8}' as Datetime\))"),
                                       "cast('<today>' as Datetime)");
     engine::test::expectGolden("auto_run.txt", conversation);
+}
+
+// A database whose reinstall fails ends the unattended run too. Disabled: after the failure
+// the launch opens the log viewer, a modal dialog that no one closes in an unattended run,
+// so the program waits for good (the guard stops it). Enable once the launch leaves the
+// viewer out of unattended runs.
+TEST_F(AutoRunEndToEnd, DISABLED_FailedReinstallStillClosesItself)
+{
+    failBackup = true;
+    const auto ran = runGuarded((programFolder / "setupzuna").string(), {"/AUTO", kPassword, kDatabase}, "",
+                                std::chrono::seconds(30));
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_NE(ran->exitCode, kGuardStopped) << "the unattended window stayed open\n" << log();
+    const std::string text = log();
+    EXPECT_NE(text.find("Reinstalace databáze zIvuz_Alfa se nezdařila"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Konec instalace"), std::string::npos) << text;
 }
 
 } // namespace
