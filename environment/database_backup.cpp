@@ -141,14 +141,4 @@ bool BackupDatabaze(Context &ctx, const DBZuna &database)
     return false;
 }
 
-void Ch_backupPropertiesEditValueChanged(SetupState &state, std::string_view selectedDatabase, bool checked)
-{
-    if (state.FJeVyber)
-        return;
-    for (DBZuna &database : state.FSeznamDBZuna) {
-        if (database.Nazev == selectedDatabase)
-            database.Archivace = checked;
-    }
-}
-
 } // namespace zuna

@@ -33,8 +33,4 @@ std::string backupFileName(std::string_view folder, std::string_view database,
                            std::chrono::system_clock::time_point moment,
                            const std::function<std::optional<bool>(const std::string &)> &exists);
 
-// Ch_backupPropertiesEditValueChanged: the check box's state becomes the Archivace of the
-// database selected in the list, unless the list is being refilled (FJeVyber).
-void Ch_backupPropertiesEditValueChanged(SetupState &state, std::string_view selectedDatabase, bool checked);
-
 } // namespace zuna

@@ -11,6 +11,7 @@
 #include "engine/run/reinstall_run.h"
 #include "environment/database_backup.h"
 #include "foundation/context.h"
+#include "foundation/database_records.h"
 #include "reporting/odesli_mail.h"
 #include "services/service_handover.h"
 #include "ui/qt_text.h"
@@ -33,7 +34,7 @@ engine::ReinstallHooks reinstallHooks()
 {
     engine::ReinstallHooks hooks;
     hooks.BackupDatabaze = [](Context &ctx) {
-        return BackupDatabaze(ctx, launch::NajdiDB(ctx.state, ctx.state.FRei_databaze));
+        return BackupDatabaze(ctx, NajdiDB(ctx.state, ctx.state.FRei_databaze));
     };
     hooks.InstalujSluzbu = [](Context &ctx) { return services::InstalujSluzbu(ctx); };
     hooks.send = [](Context &ctx, const std::string &host, const std::string &text) { users::send(ctx, host, text); };

@@ -5,7 +5,7 @@
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 #include "users/message_send.h"
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <algorithm>
 
@@ -40,6 +40,18 @@ bool onDatabase(const Session &session, const std::vector<std::string> &database
 
 } // namespace
 
+std::vector<Session> sessionsOf(const DbResultSet &who)
+{
+    DbResultSet result = who;
+    std::vector<Session> sessions;
+    for (result.first(); !result.eof(); result.next()) {
+        Session session = sessionOf(result);
+        if (!seen(sessions, session))
+            sessions.push_back(std::move(session));
+    }
+    return sessions;
+}
+
 std::string VratF(Context &ctx, const std::vector<std::string> &databases)
 {
     _log(ctx, "Z TFrm_srvMain.VratF", "9");
@@ -61,13 +73,8 @@ bool SessionList::open(Context &ctx)
     std::optional<DbResultSet> result;
     if (master)
         result = _OpenSQL(ctx, *master, "exec sp_who2");
-    if (result) {
-        for (result->first(); !result->eof(); result->next()) {
-            Session session = sessionOf(*result);
-            if (!seen(m_all, session))
-                m_all.push_back(std::move(session));
-        }
-    }
+    if (result)
+        m_all = sessionsOf(*result);
     setFilter(ctx, m_filter);
     return result.has_value();
 }

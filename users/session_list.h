@@ -2,6 +2,8 @@
 // the databases chosen for the reinstall.
 #pragma once
 
+#include "foundation/db_result_set.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ struct Session {
     std::string Login;
     std::string dbname;
 };
+
+// The sessions of an sp_who2 result, one each: values trimmed, the first of the two SPID
+// columns, the first row of a session that a parallel request lists once per worker.
+std::vector<Session> sessionsOf(const DbResultSet &who);
 
 // "(dbname = 'A') or (dbname = 'B')": each name as a literal with ' doubled; empty for none.
 std::string VratF(Context &ctx, const std::vector<std::string> &databases);

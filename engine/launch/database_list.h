@@ -2,6 +2,7 @@
 // marker tables, the service heartbeat and the default service folder.
 #pragma once
 
+#include "foundation/database_records.h"
 #include "foundation/setup_state.h"
 
 #include <string>
@@ -12,10 +13,6 @@ struct Context;
 
 namespace zuna::launch {
 
-// The first record named exactly Nazev (case-sensitive); an empty record when none.
-DBZuna NajdiDB(const SetupState &state, const std::string &Nazev);
-// Its position, -1 when none.
-int NajdiDBIndex(const SetupState &state, const std::string &Nazev);
 // The record of dxListBox's focused row; an empty record when no row has the focus.
 DBZuna AktualniDB(const SetupState &state);
 // Replaces the record with the same name by dbi; nothing when there is none.

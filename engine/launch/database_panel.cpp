@@ -6,7 +6,7 @@
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 #include "foundation/utf8_path.h"
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <filesystem>
 
@@ -16,7 +16,7 @@ namespace {
 
 bool sameComputer(const std::string &a, const std::string &b)
 {
-    return users::equalsFolded(trim(a), trim(b));
+    return equalsFolded(trim(a), trim(b));
 }
 
 // A folder may be created here only when it belongs to this computer.

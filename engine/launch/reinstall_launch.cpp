@@ -10,7 +10,7 @@
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 #include "users/connected_users.h"
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <algorithm>
 
@@ -57,7 +57,7 @@ std::vector<std::string> chosenDatabases(const SetupState &st)
         const std::string &name = st.FSeznamDBZuna[i].Nazev;
         const bool selected = std::find(st.dxListBoxSelected.begin(), st.dxListBoxSelected.end(),
                                         static_cast<int>(i)) != st.dxListBoxSelected.end();
-        const bool named = users::equalsFolded(name, st.FRei_databaze);
+        const bool named = equalsFolded(name, st.FRei_databaze);
         if ((st.FAutoStart || st.FSluzbaStart) ? named : selected)
             chosen.push_back(name);
     }

@@ -6,6 +6,7 @@
 #include "engine/run/database_settings.h"
 #include "engine/run/run_messages.h"
 #include "foundation/context.h"
+#include "foundation/database_records.h"
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
 
@@ -96,8 +97,11 @@ void installServiceWhenAsked(Context &ctx, const ReinstallRun &run, const std::s
     const SetupState &state = ctx.state;
     if (state.FAutoStart || state.FZunaStart || state.FSluzbaStart)
         return;
-    const DBZuna *record = NajdiDB(state, name);
-    if (record && record->InstalSluzba && !record->JeInstalSluzba && run.hooks.InstalujSluzbu)
+    const int index = NajdiDBIndex(state, name);
+    if (index < 0)
+        return;
+    const DBZuna &record = state.FSeznamDBZuna[static_cast<std::size_t>(index)];
+    if (record.InstalSluzba && !record.JeInstalSluzba && run.hooks.InstalujSluzbu)
         run.hooks.InstalujSluzbu(ctx);
 }
 
@@ -115,7 +119,7 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         state.ADC_data->close();
     state.FRei_databaze = state.FNazevDatabaze;
     const std::string name = state.FRei_databaze;
-    if (!NajdiDB(state, name))
+    if (NajdiDBIndex(state, name) < 0)
         throw DatabaseEnded("Databáze " + name + " není v seznamu databází");
     connectData(ctx);
 
@@ -161,14 +165,6 @@ void endDatabase(Context &ctx, const std::string &text)
 }
 
 } // namespace
-
-const DBZuna *NajdiDB(const SetupState &state, const std::string &Nazev)
-{
-    for (const DBZuna &record : state.FSeznamDBZuna)
-        if (record.Nazev == Nazev)
-            return &record;
-    return nullptr;
-}
 
 std::string VerzeOld(Context &ctx)
 {

@@ -23,9 +23,6 @@ struct ReinstallRun {
     SchemaEngine schema;
 };
 
-// The record of a listed database by its exact name; nullptr when there is none.
-const DBZuna *NajdiDB(const SetupState &state, const std::string &Nazev);
-
 // DATUMCOMPILACE of the newest IKORVEN module of the product (data connection) and of the
 // package (install connection); empty when there is none.
 std::string VerzeOld(Context &ctx);

@@ -4,10 +4,9 @@
 #include "database/sql_helpers.h"
 #include "engine/run/reinstall_hooks.h"
 #include "foundation/context.h"
-#include "foundation/text_util.h"
+#include "users/session_list.h"
 
 #include <optional>
-#include <set>
 
 namespace zuna::engine {
 
@@ -17,27 +16,16 @@ constexpr const char *kNotice =
     "Byl jste odpojen od databáze.Provádí se instalace nové verze.Ukončete zuna,protože následující operace se "
     "neprovedou";
 
-// The server's own sessions are below 50 and never touched.
-constexpr long long kFirstUserSession = 50;
-
 } // namespace
 
 std::vector<SessionToEnd> sessionsToEnd(const DbResultSet &who, const std::string &database, long long ownSpid)
 {
     std::vector<SessionToEnd> sessions;
-    const int spidColumn = who.columnIndex("spid"); // the first of the two SPID columns
-    const int dbColumn = who.columnIndex("dbname");
-    const int hostColumn = who.columnIndex("hostname");
-    if (spidColumn < 0 || dbColumn < 0)
-        return sessions;
-    std::set<long long> seen;
-    for (const DbRow &row : who.rows()) {
-        const std::optional<long long> spid = wholeNumber(trim(row[spidColumn].value_or("")));
-        if (!spid || *spid < kFirstUserSession || *spid == ownSpid)
+    for (const users::Session &session : users::sessionsOf(who)) {
+        if (!session.spid || *session.spid < users::kFirstUserSession || *session.spid == ownSpid)
             continue;
-        if (trim(row[dbColumn].value_or("")) != database || !seen.insert(*spid).second)
-            continue;
-        sessions.push_back({*spid, hostColumn < 0 ? std::string() : trim(row[hostColumn].value_or(""))});
+        if (session.dbname == database)
+            sessions.push_back({*session.spid, session.HostName});
     }
     return sessions;
 }

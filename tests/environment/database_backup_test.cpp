@@ -185,18 +185,5 @@ TEST_F(BackupDatabazeTest, EachDatabaseOfABatchFollowsItsOwnOption)
     EXPECT_EQ(server.sqlTextsOf(1).size(), 1u); // the settings of the first only
 }
 
-TEST_F(BackupDatabazeTest, CheckBoxWritesTheSelectedDatabasesOptionUnlessTheListIsRefilled)
-{
-    SetupState &st = t.ctx.state;
-    st.FSeznamDBZuna = {record("zIvuz_A", true), record("zIvuz_B", true)};
-    Ch_backupPropertiesEditValueChanged(st, "zIvuz_B", false);
-    EXPECT_TRUE(st.FSeznamDBZuna[0].Archivace);
-    EXPECT_FALSE(st.FSeznamDBZuna[1].Archivace);
-
-    st.FJeVyber = true;
-    Ch_backupPropertiesEditValueChanged(st, "zIvuz_A", false);
-    EXPECT_TRUE(st.FSeznamDBZuna[0].Archivace);
-}
-
 } // namespace
 } // namespace zuna

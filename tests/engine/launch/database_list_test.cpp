@@ -98,7 +98,7 @@ TEST_F(DatabaseListTest, LookupsAreExactAndWriteBackReplacesTheRecord)
     EXPECT_EQ(st.FSeznamDBZuna.size(), 3u);
 
     focus("zIvuz_A");
-    optionChanged(t.ctx, false, false, "/x/");
+    optionChanged(t.ctx, false, false, "/x/"); // the check boxes of the panel (Ch_backup among them)
     EXPECT_FALSE(NajdiDB(st, "zIvuz_A").Archivace);
     EXPECT_EQ(NajdiDB(st, "zIvuz_A").CestaSluzba, "/x/");
     st.FJeVyber = true; // while the panel is being filled, the edits do not write back

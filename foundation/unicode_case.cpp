@@ -1,9 +1,9 @@
 // Simple Unicode case folding for the scripts that database and computer names use.
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <cstdint>
 
-namespace zuna::users {
+namespace zuna {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool equalsFolded(std::string_view a, std::string_view b)
     return foldCase(a) == foldCase(b);
 }
 
-} // namespace zuna::users
+} // namespace zuna

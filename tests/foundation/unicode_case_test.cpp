@@ -1,9 +1,9 @@
 // Names compared without regard to case.
-#include "users/unicode_case.h"
+#include "foundation/unicode_case.h"
 
 #include <gtest/gtest.h>
 
-namespace zuna::users {
+namespace zuna {
 namespace {
 
 TEST(UnicodeCaseTest, CzechLettersFoldLikeAscii)
@@ -22,4 +22,4 @@ TEST(UnicodeCaseTest, InvalidBytesAndFourByteCharactersStayAsTheyAre)
 }
 
 } // namespace
-} // namespace zuna::users
+} // namespace zuna
