@@ -35,19 +35,64 @@ DbValue cell(const json &value)
     return value.dump();
 }
 
-FixtureTable readTable(const json &node)
+// The column type a SQL Server type reads back as.
+DbColumnType columnTypeOf(const std::string &sqlType)
+{
+    const std::string type = upper(sqlType);
+    for (const char *integer : {"INT", "BIGINT", "SMALLINT", "TINYINT"})
+        if (type.starts_with(integer))
+            return DbColumnType::Integer;
+    if (type.starts_with("BIT"))
+        return DbColumnType::Boolean;
+    if (type.starts_with("VARBINARY") || type.starts_with("BINARY") || type.starts_with("IMAGE"))
+        return DbColumnType::Bytes;
+    if (type.starts_with("FLOAT") || type.starts_with("REAL"))
+        return DbColumnType::Float;
+    if (type.starts_with("DATETIME") || type.starts_with("DATE"))
+        return DbColumnType::DateTime;
+    if (type.starts_with("NTEXT") || type.ends_with("(MAX)"))
+        return DbColumnType::LongText;
+    return DbColumnType::Text;
+}
+
+std::string sqlTypeOf(DbColumnType type)
+{
+    switch (type) {
+    case DbColumnType::Integer:
+        return "int";
+    case DbColumnType::Boolean:
+        return "bit";
+    case DbColumnType::Bytes:
+        return "varbinary(max)";
+    default:
+        return "nvarchar(4000)";
+    }
+}
+
+} // namespace
+
+FixtureTable readFixtureTable(const json &node)
 {
     FixtureTable table;
-    const json &rows = node.at("rows");
+    const json rows = node.value("rows", json::array());
+    bool typed = false;
+    std::vector<std::string> given;
     for (const json &column : node.at("columns")) {
-        DbColumn described{column.get<std::string>()};
+        DbColumn described{column.is_string() ? column.get<std::string>() : column.value("name", std::string())};
         const std::size_t index = table.columns.size();
+        given.push_back(column.is_object() ? column.value("type", std::string()) : std::string());
         const bool allIntegers = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const json &row) {
             return row.at(index).is_null() || row.at(index).is_number_integer();
         });
         described.type = allIntegers ? DbColumnType::Integer : DbColumnType::Text;
+        if (!given.back().empty()) {
+            described.type = columnTypeOf(given.back());
+            typed = true;
+        }
         table.columns.push_back(described);
     }
+    for (std::size_t i = 0; typed && i < given.size(); ++i)
+        table.sqlTypes.push_back(given[i].empty() ? sqlTypeOf(table.columns[i].type) : given[i]);
     for (const json &row : rows) {
         DbRow values;
         for (const json &value : row)
@@ -57,6 +102,8 @@ FixtureTable readTable(const json &node)
     return table;
 }
 
+namespace {
+
 DatabaseFixture readDatabase(const json &node)
 {
     DatabaseFixture database;
@@ -65,7 +112,7 @@ DatabaseFixture readDatabase(const json &node)
     database.readCommittedSnapshot = node.value("readCommittedSnapshot", false);
     database.files = node.value("files", std::vector<std::string>{});
     for (const auto &[name, table] : node.at("tables").items()) {
-        database.tables[upper(name)] = readTable(table);
+        database.tables[upper(name)] = readFixtureTable(table);
         database.tableSpelling[upper(name)] = name;
     }
     return database;
@@ -150,11 +197,38 @@ FakeAnswer invalidColumn(const std::string &name)
     return FakeAnswer::error(207, "Invalid column name '" + name + "'.", "42S22");
 }
 
-// select [cols|*] from TABLE [where COL (=|like) VALUE] [order by COL [desc], ...]
+// The values of an IN list of literals: 'a', 'b''c'.
+std::vector<std::string> inListValues(const std::string &list)
+{
+    static const std::regex literal(R"('(?:[^']|'')*')");
+    std::vector<std::string> values;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), literal); it != std::sregex_iterator(); ++it)
+        values.push_back(unquoteLiteral(it->str()));
+    return values;
+}
+
+// Whether a value meets the where clause of simpleSelect's match: (=|<>|>|like) VALUE or in (...).
+bool whereHolds(const std::string &cell, const std::smatch &m)
+{
+    if (m[6].matched) {
+        const std::vector<std::string> values = inListValues(m[6]);
+        return std::any_of(values.begin(), values.end(), [&](const std::string &value) { return upper(cell) == upper(value); });
+    }
+    const std::string value = m[5].str().front() == '\'' ? unquoteLiteral(m[5]) : m[5].str();
+    if (upper(m[4]) == "LIKE")
+        return likeMatches(cell, value);
+    if (m[4] == ">")
+        return lessThan(DbValue(value), DbValue(cell));
+    if (m[4] == "<>")
+        return lessThan(DbValue(cell), DbValue(value)) || lessThan(DbValue(value), DbValue(cell));
+    return !lessThan(DbValue(cell), DbValue(value)) && !lessThan(DbValue(value), DbValue(cell));
+}
+
+// select [cols|*] from TABLE [where COL (=|like) VALUE | where COL in ('a', ...)] [order by COL [desc], ...]
 std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const std::string &sql)
 {
     static const std::regex shape(
-        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(=|<>|>|like)\s*('(?:[^']|'')*'|-?\d+)\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
+        R"(^\s*select\s+(\*|max\(\w+\)|[\w ,]+?)\s+from\s+([A-Za-z_]\w*)\s*(?:where\s+(\w+)\s*(?:(=|<>|>|like)\s*('(?:[^']|'')*'|-?\d+)|in\s*\(\s*((?:'(?:[^']|'')*'\s*,\s*)*'(?:[^']|'')*')\s*\))\s*)?(?:order\s+by\s+([\w ,]+?))?\s*$)",
         std::regex::icase);
     std::smatch m;
     if (!std::regex_match(sql, m, shape) || !database)
@@ -168,23 +242,11 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
         const int column = columnOf(*table, m[3]);
         if (column < 0)
             return invalidColumn(m[3]);
-        const std::string value = m[5].str().front() == '\'' ? unquoteLiteral(m[5]) : m[5].str();
-        const bool like = upper(m[4]) == "LIKE";
-        std::erase_if(rows, [&](const DbRow &row) {
-            if (!row[column])
-                return true;
-            if (like)
-                return !likeMatches(*row[column], value);
-            if (m[4] == ">")
-                return !lessThan(DbValue(value), row[column]);
-            if (m[4] == "<>")
-                return !lessThan(row[column], DbValue(value)) && !lessThan(DbValue(value), row[column]);
-            return lessThan(row[column], DbValue(value)) || lessThan(DbValue(value), row[column]);
-        });
+        std::erase_if(rows, [&](const DbRow &row) { return !row[column] || !whereHolds(*row[column], m); });
     }
-    if (m[6].matched) {
+    if (m[7].matched) {
         std::vector<std::pair<int, bool>> keys;
-        for (const std::string &item : splitList(m[6])) {
+        for (const std::string &item : splitList(m[7])) {
             std::istringstream words(item);
             std::string name, direction;
             words >> name >> direction;
@@ -203,8 +265,16 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
             return false;
         });
     }
+    // The types of the picked columns, when the table names them.
+    const auto typesOf = [&](const std::vector<int> &picked) {
+        std::vector<std::string> types;
+        for (int column : picked)
+            if (!table->sqlTypes.empty())
+                types.push_back(table->sqlTypes[column]);
+        return types;
+    };
     if (m[1] == "*")
-        return FakeAnswer::table(table->columns, rows);
+        return FakeAnswer::table(table->columns, rows).withSqlTypes(table->sqlTypes);
     if (const std::string list = m[1]; upper(list).starts_with("MAX(")) {
         const int column = columnOf(*table, list.substr(4, list.size() - 5));
         if (column < 0)
@@ -213,7 +283,7 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
         for (const DbRow &row : rows)
             if (row[column] && (!highest || lessThan(highest, row[column])))
                 highest = row[column];
-        return FakeAnswer::table({table->columns[column]}, {DbRow{highest}});
+        return FakeAnswer::table({table->columns[column]}, {DbRow{highest}}).withSqlTypes(typesOf({column}));
     }
     std::vector<DbColumn> columns;
     std::vector<int> picked;
@@ -231,7 +301,7 @@ std::optional<FakeAnswer> simpleSelect(const DatabaseFixture *database, const st
             values.push_back(row[column]);
         projected.push_back(std::move(values));
     }
-    return FakeAnswer::table(columns, projected);
+    return FakeAnswer::table(columns, projected).withSqlTypes(typesOf(picked));
 }
 
 std::string padded(const std::string &text, std::size_t width)
@@ -282,6 +352,10 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
     static const std::regex fileList(R"(^RESTORE FILELISTONLY FROM DISK = '(.*)'$)", std::regex::icase);
     static const std::regex snapshot(R"(^SELECT is_read_committed_snapshot_on FROM sys.databases WHERE name = ('(?:[^']|'')*')$)", std::regex::icase);
     static const std::regex level(R"(^select compatibility_level,\* from sys.databases  where name=('(?:[^']|'')*')$)", std::regex::icase);
+    // The deployment's read of the install scripts, each with its row's id.
+    static const std::regex installScripts(R"(^select REI_INSTALSCRIPT_ID,[^;]*\sfrom REI_INSTALSCRIPT$)", std::regex::icase);
+    static const std::regex fileExists(R"(^EXEC master\.dbo\.xp_fileexist N'(?:[^']|'')*'$)", std::regex::icase);
+    static const std::regex backup(R"(^EXEC IP99_BackupR N?('(?:[^']|'')*'),N?'(?:[^']|'')*',)", std::regex::icase);
     static const std::regex probe(R"(^select case when DB_ID\(('(?:[^']|'')*')\) is null)", std::regex::icase);
 
     if (std::regex_match(sql, helpdb)) {
@@ -342,6 +416,34 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
         return FakeAnswer::table({DbColumn{"compatibility_level", DbColumnType::Integer}, DbColumn{"name"}},
                                  {DbRow{std::to_string(database->compatibilityLevel), database->name}});
     }
+    if (std::regex_match(sql, installScripts)) {
+        const DatabaseFixture *database = this->database(statement.database);
+        const FixtureTable *scripts = database ? database->table("REI_INSTALSCRIPT") : nullptr;
+        if (!scripts)
+            return FakeAnswer::error(208, "Invalid object name 'REI_INSTALSCRIPT'.", "42S02");
+        std::vector<DbColumn> columns{DbColumn{"REI_INSTALSCRIPT_ID", DbColumnType::Integer}};
+        columns.insert(columns.end(), scripts->columns.begin(), scripts->columns.end());
+        std::vector<DbRow> rows;
+        for (const DbRow &script : scripts->rows) {
+            DbRow row{std::to_string(rows.size() + 1)};
+            row.insert(row.end(), script.begin(), script.end());
+            rows.push_back(std::move(row));
+        }
+        return FakeAnswer::table(columns, rows);
+    }
+    if (std::regex_match(sql, m, fileExists)) // the stand-in's server keeps no files
+        return FakeAnswer::table({DbColumn{"File Exists", DbColumnType::Integer},
+                                  DbColumn{"File is a Directory", DbColumnType::Integer},
+                                  DbColumn{"Parent Directory Exists", DbColumnType::Integer}},
+                                 {DbRow{"0", "0", "1"}});
+    if (std::regex_search(sql, m, backup)) {
+        // The install database's backup procedure: done when the database exists.
+        if (this->database(unquoteLiteral(m[1])))
+            return FakeAnswer::table({DbColumn{"NAVRAT", DbColumnType::Integer}, DbColumn{"TextovaChyba"}},
+                                     {DbRow{"0", std::nullopt}});
+        return FakeAnswer::table({DbColumn{"NAVRAT", DbColumnType::Integer}, DbColumn{"TextovaChyba"}},
+                                 {DbRow{"1", "Database '" + unquoteLiteral(m[1]) + "' does not exist."}});
+    }
     if (sql == "exec sp_who2")
         return who2(*this);
     if (sql == "select @@SPID")
@@ -394,7 +496,11 @@ void ServerFixture::serve(FakeSqlServer &server) const
 
 ServerFixture loadServerFixture()
 {
-    const fs::path folder = ZUNA_SUPPORT_FIXTURE_DIR;
+    return loadServerFixture(ZUNA_SUPPORT_FIXTURE_DIR);
+}
+
+ServerFixture loadServerFixture(const fs::path &folder)
+{
     const json server = readJson(folder / "server.json");
     ServerFixture fixture;
     fixture.productVersion = server.at("productVersion").get<std::string>();

@@ -4,6 +4,9 @@
 
 #include "tests/support/fake_sql_server.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +17,16 @@ namespace zuna::test {
 struct FixtureTable {
     std::vector<DbColumn> columns;
     std::vector<DbRow> rows;
+    // The SQL Server type of each column ("int", "varbinary(max)"), when the file names one
+    // for any column; empty: the wire derives them from the column types.
+    std::vector<std::string> sqlTypes;
 };
+
+// A table as every fixture file writes it, the database fixtures and the stand-in's rule
+// files alike: {"columns": [NAME | {"name": NAME, "type": SQL TYPE}], "rows": [[VALUE, ...]]},
+// values null, numbers, strings or booleans. An untyped column is an integer column when all
+// its values are whole numbers, else text. Throws on a malformed node.
+FixtureTable readFixtureTable(const nlohmann::json &node);
 
 struct DatabaseFixture {
     std::string name;
@@ -55,5 +67,8 @@ struct ServerFixture {
 
 // server.json and every database file of the fixture folder.
 ServerFixture loadServerFixture();
+// The same from another folder of that shape (the stand-in's --fixtures); throws when a file
+// is missing or not valid JSON.
+ServerFixture loadServerFixture(const std::filesystem::path &folder);
 
 } // namespace zuna::test

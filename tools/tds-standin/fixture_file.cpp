@@ -1,6 +1,8 @@
 // The JSON fixture format of the stand-in executable.
 #include "tools/tds-standin/fixture_file.h"
 
+#include "tests/support/database_fixtures.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -11,15 +13,6 @@ namespace {
 using nlohmann::json;
 using test::FakeAnswer;
 
-std::string cellText(const json &cell)
-{
-    if (cell.is_string())
-        return cell.get<std::string>();
-    if (cell.is_boolean())
-        return cell.get<bool>() ? "1" : "0";
-    return cell.dump();
-}
-
 FakeAnswer answerOf(const json &spec)
 {
     FakeAnswer answer;
@@ -28,20 +21,8 @@ FakeAnswer answerOf(const json &spec)
         answer = FakeAnswer::error(error.value("number", 50000L), error.value("message", std::string()))
                      .withSeverity(error.value("severity", 16), error.value("state", 1));
     } else if (spec.contains("columns")) {
-        std::vector<DbColumn> columns;
-        std::vector<std::string> types;
-        for (const json &column : spec["columns"]) {
-            columns.push_back(DbColumn{column.value("name", std::string()), DbColumnType::Text, false});
-            types.push_back(column.value("type", std::string("nvarchar(4000)")));
-        }
-        std::vector<DbRow> rows;
-        for (const json &row : spec.value("rows", json::array())) {
-            DbRow cells;
-            for (const json &cell : row)
-                cells.push_back(cell.is_null() ? DbValue() : DbValue(cellText(cell)));
-            rows.push_back(std::move(cells));
-        }
-        answer = FakeAnswer::table(std::move(columns), std::move(rows)).withSqlTypes(std::move(types));
+        test::FixtureTable table = test::readFixtureTable(spec);
+        answer = FakeAnswer::table(std::move(table.columns), std::move(table.rows)).withSqlTypes(std::move(table.sqlTypes));
     }
     for (const json &info : spec.value("info", json::array()))
         answer = std::move(answer).withInfo(info.value("number", 0L), info.value("message", std::string()));

@@ -1,6 +1,7 @@
 // tds-standin: the TDS stand-in as a program, for manual runs and the demo.
 // tds-standin [--port N] [--login user:password]... [--database name]... [--rules file.json]
-//             [--transcript file]
+//             [--fixtures folder] [--transcript file]
+#include "tools/tds-standin/fixture_bridge.h"
 #include "tools/tds-standin/fixture_file.h"
 
 #include <csignal>
@@ -49,7 +50,7 @@ void writeTranscript(const zuna::standin::TdsStandin &server, const std::string 
 int usage()
 {
     std::fprintf(stderr, "usage: tds-standin [--port N] [--login user:password]... [--database name]... "
-                         "[--rules file.json] [--transcript file]\n");
+                         "[--rules file.json] [--fixtures folder] [--transcript file]\n");
     return 2;
 }
 
@@ -75,6 +76,14 @@ int main(int argc, char **argv)
         } else if (option == "--rules") {
             if (auto loaded = zuna::standin::loadFixtureFile(server, value); !loaded) {
                 std::fprintf(stderr, "tds-standin: %s\n", loaded.error().c_str());
+                return 1;
+            }
+            rulesGiven = true;
+        } else if (option == "--fixtures") {
+            try {
+                serveFixture(server, zuna::test::loadServerFixture(value));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "tds-standin: %s: %s\n", value.c_str(), e.what());
                 return 1;
             }
             rulesGiven = true;

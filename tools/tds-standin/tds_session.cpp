@@ -188,7 +188,9 @@ bool Session::batch(std::string text, bool rpc)
     // Autocommit off: after the server ended the transaction, the next statement opens one.
     if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
         beginTransaction(out);
-    std::optional<FakeAnswer> ruled = m_state.rules->answerFor(text);
+    std::optional<FakeAnswer> ruled = m_state.respond(m_connection, m_database, text);
+    if (!ruled)
+        ruled = m_state.rules->answerFor(text);
     if (ruled)
         return answer(*ruled, out, rpc);
     BuiltinResult builtin = answerBuiltin(text, m_server, m_database,

@@ -65,6 +65,15 @@ bool TdsStandin::State::admits(const std::string &user, const std::string &passw
     return found != logins.end() && found->second == password;
 }
 
+std::optional<test::FakeAnswer> TdsStandin::State::respond(int connection, const std::string &database,
+                                                         const std::string &sql)
+{
+    std::lock_guard lock(responderMutex);
+    if (!responder)
+        return std::nullopt;
+    return responder(test::FakeSqlServer::Statement{connection, database, sql, std::this_thread::get_id()});
+}
+
 bool TdsStandin::State::takeLogin()
 {
     std::lock_guard lock(mutex);
@@ -172,6 +181,12 @@ test::FakeRuleBook &TdsStandin::rules()
     return *m_state->rules;
 }
 
+void TdsStandin::setResponder(Responder responder)
+{
+    std::lock_guard lock(m_state->responderMutex);
+    m_state->responder = std::move(responder);
+}
+
 void TdsStandin::addLogin(std::string user, std::string password)
 {
     std::lock_guard lock(m_state->mutex);
@@ -230,6 +245,12 @@ int TdsStandin::connectionsAccepted() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->accepted;
+}
+
+bool TdsStandin::connectionOpen(int connection) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->openSockets.contains(connection);
 }
 
 void TdsStandin::dropConnections()

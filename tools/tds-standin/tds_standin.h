@@ -4,8 +4,10 @@
 #pragma once
 
 #include "tests/support/fake_rules.h"
+#include "tests/support/fake_sql_server.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,11 @@ class TdsStandin {
     // The answers: the same rules as the in-process fake. A statement no rule matches is
     // answered by the built-in server behaviour (USE, transactions, @@TRANCOUNT) or succeeds.
     test::FakeRuleBook &rules();
+    // Answers computed from a model of the server (the reinstall fixtures, say), asked before
+    // the rules with the connection's number and current database, as the in-process fake
+    // asks its responder; nullopt leaves the statement to the rules. Calls are serialised.
+    using Responder = std::function<std::optional<test::FakeAnswer>(const test::FakeSqlServer::Statement &)>;
+    void setResponder(Responder responder);
 
     // Logins that may sign in; while none is added, any user and password may.
     void addLogin(std::string user, std::string password);
@@ -65,6 +72,8 @@ class TdsStandin {
     std::vector<std::string> batches() const; // the SQL texts of the batches, in order
     void clearTranscript();
     int connectionsAccepted() const;
+    // Whether the connection with that number is still open.
+    bool connectionOpen(int connection) const;
     // Most requests answered at the same time over all connections.
     int maxConcurrentRequests() const;
     // Closes every open connection, as a server that goes away does.

@@ -29,6 +29,8 @@ struct TdsStandin::State {
     int listenSocket = -1;
     int port = 0;
     std::thread acceptor;
+    std::mutex responderMutex; // the responder's own, so a slow model never blocks the transcript
+    TdsStandin::Responder responder;
     std::vector<std::thread> sessions;
 
     void record(TranscriptEntry entry);
@@ -36,6 +38,8 @@ struct TdsStandin::State {
     std::optional<std::string> database(std::string_view name) const;
     // Whether the login may sign in with the password.
     bool admits(const std::string &user, const std::string &password) const;
+    // The responder's answer to a statement of a connection; nullopt without one.
+    std::optional<test::FakeAnswer> respond(int connection, const std::string &database, const std::string &sql);
     // Counts a successful login against the limit; false when the limit is used up.
     bool takeLogin();
 };
