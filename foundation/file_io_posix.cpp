@@ -72,6 +72,30 @@ std::expected<void, std::string> writeTemp(int fd, const std::string &temp, std:
     return {};
 }
 
+FileIdentity identityOf(const struct stat &st)
+{
+    const auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::expected<std::string, std::string> readDescriptor(int fd, const std::string &path)
+{
+    std::string text;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errnoText(path));
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 } // namespace
 
 std::optional<FileIdentity> fileIdentity(const std::string &path)
@@ -79,9 +103,60 @@ std::optional<FileIdentity> fileIdentity(const std::string &path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    const auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return identityOf(st);
+}
+
+HeldFile::HeldFile(std::string path) : m_path(std::move(path)) {}
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+void HeldFile::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    m_readIdentity.reset();
+}
+
+std::expected<std::optional<std::string>, std::string> HeldFile::reload()
+{
+    release();
+    detail::countFileOpen();
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string>();
+        return std::unexpected(errnoText(m_path));
+    }
+    struct stat before {}, after {}, link {};
+    std::expected<std::string, std::string> text = std::unexpected(errnoText(m_path));
+    if (::fstat(fd, &before) == 0)
+        text = readDescriptor(fd, m_path);
+    if (!text) {
+        ::close(fd);
+        return std::unexpected(text.error());
+    }
+    // A version that changed while it was read has no identity: it is read again next time.
+    if (::fstat(fd, &after) == 0 && identityOf(after) == identityOf(before))
+        m_readIdentity = identityOf(before);
+    // Behind a link the file itself never tells that the link now points elsewhere.
+    const bool linked = ::lstat(m_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (linked)
+        ::close(fd);
+    else
+        m_descriptor = fd;
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::optional<FileIdentity> HeldFile::current() const
+{
+    struct stat st {};
+    if (m_descriptor >= 0 && ::fstat(m_descriptor, &st) == 0 && st.st_nlink > 0)
+        return identityOf(st);
+    return fileIdentity(m_path);
 }
 
 std::int64_t fileClockNowNs()
