@@ -131,10 +131,9 @@ std::expected<std::optional<std::string>, std::string> HeldFile::reload()
             return std::optional<std::string>();
         return std::unexpected(errnoText(m_path));
     }
-    struct stat before {}, after {}, link {};
-    std::expected<std::string, std::string> text = std::unexpected(errnoText(m_path));
-    if (::fstat(fd, &before) == 0)
-        text = readDescriptor(fd, m_path);
+    struct stat before {}, after {}, entry {};
+    auto text = ::fstat(fd, &before) == 0 ? readDescriptor(fd, m_path)
+                                          : std::expected<std::string, std::string>(std::unexpect, errnoText(m_path));
     if (!text) {
         ::close(fd);
         return std::unexpected(text.error());
@@ -142,12 +141,14 @@ std::expected<std::optional<std::string>, std::string> HeldFile::reload()
     // A version that changed while it was read has no identity: it is read again next time.
     if (::fstat(fd, &after) == 0 && identityOf(after) == identityOf(before))
         m_readIdentity = identityOf(before);
-    // Behind a link the file itself never tells that the link now points elsewhere.
-    const bool linked = ::lstat(m_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    if (linked)
-        ::close(fd);
-    else
+    // Held only when the path's own entry is this file: behind a link the file never tells
+    // that the link now points elsewhere, and an entry replaced since the open is not ours.
+    const bool entryIsFile = ::lstat(m_path.c_str(), &entry) == 0 && !S_ISLNK(entry.st_mode) &&
+                             entry.st_dev == before.st_dev && entry.st_ino == before.st_ino;
+    if (entryIsFile)
         m_descriptor = fd;
+    else
+        ::close(fd);
     return std::optional<std::string>(std::move(*text));
 }
 
