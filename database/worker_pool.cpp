@@ -2,6 +2,7 @@
 #include "database/worker_pool.h"
 
 #include <exception>
+#include <thread>
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <immintrin.h>
@@ -11,8 +12,10 @@ namespace zuna {
 
 namespace {
 
-// How long a worker without work looks for more before it sleeps.
+// How long a worker without work looks for more before it sleeps, and how long of that it
+// keeps its core before it lets other threads (the splitter above all) run between looks.
 constexpr std::chrono::microseconds kSpin{50};
+constexpr std::chrono::microseconds kPause{5};
 
 void cpuRelax()
 {
@@ -136,10 +139,13 @@ int WorkerPool::waiting() const
 // the server answers at once, the splitter hands out batches more slowly than the workers
 // run them, and a sleep and a wake per batch would cost more than the batch. It takes the
 // lock only when there is work, and only when the lock is free, so that looking workers
-// never hold up the splitter. True with the lock held and work (or the end) waiting.
+// never hold up the splitter; after the first few microseconds it yields between looks, so
+// that on a loaded machine the looking workers do not take the splitter's core. True with
+// the lock held and work (or the end) waiting.
 bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
 {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
     for (int round = 0;; ++round) {
         const bool something = m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire);
         if (something && lock.try_lock()) {
@@ -147,9 +153,16 @@ bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
                 return true;
             lock.unlock();
         }
-        if (round % 64 == 63 && std::chrono::steady_clock::now() > until)
-            return false;
-        cpuRelax();
+        if (yielding || round % 64 == 63) {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (spent > kSpin)
+                return false;
+            yielding = spent > kPause;
+        }
+        if (yielding)
+            std::this_thread::yield();
+        else
+            cpuRelax();
     }
 }
 

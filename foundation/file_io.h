@@ -34,6 +34,36 @@ std::optional<FileIdentity> fileIdentity(const std::string &path);
 // Now, on the clock of fileIdentity's times.
 std::int64_t fileClockNowNs();
 
+// The settings file a cache keeps: on POSIX the file is held open, so that telling whether it
+// changed costs an fstat and no path lookup; on Windows the path is looked up each time, as an
+// open file there would stand in the way of a rename over it.
+class HeldFile {
+  public:
+    explicit HeldFile(std::string path);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    // Lets go of the old file, opens what the path names now and reads it whole: nullopt
+    // when there is no file, the reason when it cannot be read. readIdentity() tells which
+    // version was read (nullopt when none or when it changed during the read).
+    std::expected<std::optional<std::string>, std::string> reload();
+    const std::optional<FileIdentity> &readIdentity() const { return m_readIdentity; }
+
+    // The identity of the file the path names now, as fileIdentity(path) would give it. The
+    // held file answers while it is still linked, and the path was no symbolic link; a file
+    // renamed away or over, or deleted, changes its status-change time or its link count,
+    // either of which sends the question to the path. Safe from several threads at once.
+    std::optional<FileIdentity> current() const;
+
+  private:
+    void release();
+
+    const std::string m_path;
+    std::optional<FileIdentity> m_readIdentity;
+    int m_descriptor = -1; // POSIX only
+};
+
 // Replaces the content of path so that a crash leaves the old or the new content: the new
 // text goes to a temporary file beside the target, is flushed and synced, and renamed over
 // it. A symbolic link stays a link and its target gets the change; the target keeps its

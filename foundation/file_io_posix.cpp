@@ -72,6 +72,30 @@ std::expected<void, std::string> writeTemp(int fd, const std::string &temp, std:
     return {};
 }
 
+FileIdentity identityOf(const struct stat &st)
+{
+    const auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+std::expected<std::string, std::string> readDescriptor(int fd, const std::string &path)
+{
+    std::string text;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::unexpected(errnoText(path));
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 } // namespace
 
 std::optional<FileIdentity> fileIdentity(const std::string &path)
@@ -79,9 +103,61 @@ std::optional<FileIdentity> fileIdentity(const std::string &path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    const auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+    return identityOf(st);
+}
+
+HeldFile::HeldFile(std::string path) : m_path(std::move(path)) {}
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+void HeldFile::release()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    m_readIdentity.reset();
+}
+
+std::expected<std::optional<std::string>, std::string> HeldFile::reload()
+{
+    release();
+    detail::countFileOpen();
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<std::string>();
+        return std::unexpected(errnoText(m_path));
+    }
+    struct stat before {}, after {}, entry {};
+    auto text = ::fstat(fd, &before) == 0 ? readDescriptor(fd, m_path)
+                                          : std::expected<std::string, std::string>(std::unexpect, errnoText(m_path));
+    if (!text) {
+        ::close(fd);
+        return std::unexpected(text.error());
+    }
+    // A version that changed while it was read has no identity: it is read again next time.
+    if (::fstat(fd, &after) == 0 && identityOf(after) == identityOf(before))
+        m_readIdentity = identityOf(before);
+    // Held only when the path's own entry is this file: behind a link the file never tells
+    // that the link now points elsewhere, and an entry replaced since the open is not ours.
+    const bool entryIsFile = ::lstat(m_path.c_str(), &entry) == 0 && !S_ISLNK(entry.st_mode) &&
+                             entry.st_dev == before.st_dev && entry.st_ino == before.st_ino;
+    if (entryIsFile)
+        m_descriptor = fd;
+    else
+        ::close(fd);
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::optional<FileIdentity> HeldFile::current() const
+{
+    struct stat st {};
+    if (m_descriptor >= 0 && ::fstat(m_descriptor, &st) == 0 && st.st_nlink > 0)
+        return identityOf(st);
+    return fileIdentity(m_path);
 }
 
 std::int64_t fileClockNowNs()

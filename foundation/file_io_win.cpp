@@ -52,6 +52,33 @@ std::optional<FileIdentity> fileIdentity(const std::string &path)
     return identity;
 }
 
+HeldFile::HeldFile(std::string path) : m_path(std::move(path)) {}
+
+HeldFile::~HeldFile() = default;
+
+void HeldFile::release()
+{
+    m_readIdentity.reset();
+}
+
+std::expected<std::optional<std::string>, std::string> HeldFile::reload()
+{
+    release();
+    const std::optional<FileIdentity> before = fileIdentity(m_path);
+    auto text = readWholeFile(m_path);
+    if (!text)
+        return std::unexpected(m_path + ": " + text.error());
+    // A version that changed while it was read has no identity: it is read again next time.
+    if (*text && before && fileIdentity(m_path) == before)
+        m_readIdentity = before;
+    return text;
+}
+
+std::optional<FileIdentity> HeldFile::current() const
+{
+    return fileIdentity(m_path);
+}
+
 std::int64_t fileClockNowNs()
 {
     FILETIME now{};

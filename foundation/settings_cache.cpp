@@ -3,7 +3,7 @@
 
 #include "foundation/ini_file.h"
 
-#include <shared_mutex>
+#include <mutex>
 
 namespace zuna {
 
@@ -15,33 +15,36 @@ constexpr std::int64_t kClockStepNs = 2'000'000'000;
 
 } // namespace
 
+bool SettingsCache::Entry::stillValid() const
+{
+    return trusted && file.current() == file.readIdentity();
+}
+
 std::string SettingsCache::value(const std::string &path, std::string_view section, std::string_view key)
 {
-    const std::optional<FileIdentity> identity = fileIdentity(path);
     {
         // Shared: the workers read the trace priority for every statement at once.
         std::shared_lock lock(m_mutex);
         auto found = m_entries.find(path);
-        if (found != m_entries.end() && found->second.trusted && found->second.identity == identity)
+        if (found != m_entries.end() && found->second.stillValid())
             return iniValue(found->second.text, section, key);
     }
     std::lock_guard lock(m_mutex);
+    Entry &entry = m_entries.try_emplace(path, path).first->second;
+    if (entry.stillValid()) // another thread read it meanwhile
+        return iniValue(entry.text, section, key);
 
-    Entry entry;
-    entry.identity = identity;
-    if (identity) {
-        const auto read = readWholeFile(path);
-        if (read && *read)
-            entry.text = std::move(**read);
+    auto read = entry.file.reload();
+    entry.text = read && *read ? std::move(**read) : std::string();
+    const std::optional<FileIdentity> &identity = entry.file.readIdentity();
+    if (!read)
+        entry.trusted = false; // unreadable now: asked again at the next line
+    else if (!*read)
+        entry.trusted = true; // no file: one that appears has an identity
+    else
         // Trusted only once the file's last change lies well before this read.
-        entry.trusted = read.has_value() && fileIdentity(path) == identity &&
-                        fileClockNowNs() - identity->modifiedNs > kClockStepNs;
-    } else {
-        entry.trusted = true; // no file: a file that appears has an identity
-    }
-    std::string result = iniValue(entry.text, section, key);
-    m_entries.insert_or_assign(path, std::move(entry));
-    return result;
+        entry.trusted = identity && fileClockNowNs() - identity->modifiedNs > kClockStepNs;
+    return iniValue(entry.text, section, key);
 }
 
 } // namespace zuna

@@ -4,10 +4,8 @@
 
 #include "foundation/file_io.h"
 
-#include <chrono>
 #include <map>
 #include <shared_mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +16,15 @@ class SettingsCache {
     // The value of key in section of the file as it is now (empty when there is no file, or it
     // cannot be read, or it lacks the key), as _ReadIni reads it. The file is read again when its identity (size, times, file number) changed, or while its
     // last change is too recent for the file system's clock to have told a later edit apart.
+    // Where the file can be held open, telling that costs an fstat and no path lookup.
     std::string value(const std::string &path, std::string_view section, std::string_view key);
 
   private:
     struct Entry {
-        std::optional<FileIdentity> identity;
+        explicit Entry(const std::string &path) : file(path) {}
+        bool stillValid() const;
+
+        HeldFile file;
         std::string text;
         bool trusted = false;
     };

@@ -2,6 +2,7 @@
 #include "foundation/trace_log.h"
 
 #include "foundation/file_io.h"
+#include "foundation/ini_file.h"
 #include "tests/support/test_context.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,67 @@ TEST(TraceFilterTest, SettingsFileThatAppearsOrGoesIsSeen)
     fs::remove(t.ctx.state.settingsPath);
     _log(t.ctx, "c", "9");
     EXPECT_EQ(t.runLogTexts(), (std::vector<std::string>{"b"}));
+}
+
+// Each way a settings file changes under a running program, made so that size and
+// modification time stay as they were: only the file's number, status time or link tells.
+TEST(TraceFilterTest, ChangeOfEveryKindIsSeenAtTheNextLine)
+{
+    using Change = void (*)(TestContext &, fs::file_time_type settled);
+    const struct {
+        const char *name;
+        Change change;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"rewrite renamed over the file, as _WriteIni saves",
+         [](TestContext &t, fs::file_time_type settled) {
+             ASSERT_TRUE(_WriteIni(t.ctx, "DEBUG", "Priorita", "8", t.ctx.state.settingsPath));
+             fs::last_write_time(t.ctx.state.settingsPath, settled);
+         },
+         {"a", "c"}},
+        {"edit in place, same size and time",
+         [](TestContext &t, fs::file_time_type settled) {
+             t.setIni("[DEBUG]\r\nPriorita=8\r\n");
+             fs::last_write_time(t.ctx.state.settingsPath, settled);
+         },
+         {"a", "c"}},
+        {"file renamed away",
+         [](TestContext &t, fs::file_time_type) {
+             fs::rename(t.ctx.state.settingsPath, t.ctx.state.settingsPath + ".old");
+         },
+         {"a"}},
+        {"link pointed at another file",
+         [](TestContext &t, fs::file_time_type settled) {
+             const std::string other = t.ctx.state.settingsPath + ".other";
+             writeFile(other, "[DEBUG]\r\nPriorita=8\r\n");
+             fs::last_write_time(other, settled);
+             fs::create_symlink(other, t.ctx.state.settingsPath + ".link");
+             fs::rename(t.ctx.state.settingsPath + ".link", t.ctx.state.settingsPath);
+         },
+         {"a", "c"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestContext t;
+        const auto settled = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        if (std::string_view(c.name).starts_with("link")) {
+            const std::string target = t.ctx.state.settingsPath + ".first";
+            writeFile(target, "[DEBUG]\r\nPriorita=9\r\n");
+            fs::last_write_time(target, settled);
+            fs::create_symlink(target, t.ctx.state.settingsPath);
+        } else {
+            t.setIni("[DEBUG]\r\nPriorita=9\r\n");
+            fs::last_write_time(t.ctx.state.settingsPath, settled);
+        }
+        _log(t.ctx, "a", "9");
+        _log(t.ctx, "a", "9"); // from the cache
+        c.change(t, settled);
+        _log(t.ctx, "b", "9");
+        _log(t.ctx, "c", "8");
+        auto texts = t.runLogTexts();
+        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+        EXPECT_EQ(texts, c.written);
+    }
 }
 
 } // namespace
