@@ -13,6 +13,7 @@
 #include "foundation/context.h"
 #include "foundation/database_records.h"
 #include "reporting/odesli_mail.h"
+#include "reporting/run_report.h"
 #include "services/service_handover.h"
 #include "ui/qt_text.h"
 #include "users/message_send.h"
@@ -39,7 +40,7 @@ engine::ReinstallHooks reinstallHooks()
     hooks.InstalujSluzbu = [](Context &ctx) { return services::InstalujSluzbu(ctx); };
     hooks.send = [](Context &ctx, const std::string &host, const std::string &text) { users::send(ctx, host, text); };
     hooks.openUrl = [](Context &, const std::string &url) { QDesktopServices::openUrl(QUrl(toQ(url))); };
-    hooks.terminate = [](Context &) { QCoreApplication::exit(1); };
+    hooks.terminate = [](Context &) { QCoreApplication::exit(reporting::kExitNothingStarted); };
     hooks.labelVerze = "ZUNA - Instalace a reinstalace databáze 2026.10.1";
     return hooks;
 }

@@ -1,6 +1,7 @@
 // The window program's start.
 #include "shell/program_start.h"
 
+#include "reporting/run_report.h"
 #include "shell/main_window.h"
 #include "ui/application_title.h"
 #include "ui/qt_text.h"
@@ -29,7 +30,10 @@ int runSetupProgram(QApplication &app, DbConnectionFactory &connections, std::ve
 
     TFrm_srvMain window(std::move(setup));
     window.show();
-    return app.exec();
+    const int qtExit = app.exec();
+    // The unattended modes end with the run's outcome (0, 1 or 2); an exit asked for
+    // elsewhere keeps its own code.
+    return qtExit != 0 ? qtExit : reporting::programExitCode(window.context().state);
 }
 
 } // namespace zuna

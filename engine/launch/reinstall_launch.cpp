@@ -10,6 +10,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "reporting/run_report.h"
 #include "users/connected_users.h"
 #include "foundation/unicode_case.h"
 
@@ -18,6 +19,8 @@
 namespace zuna::launch {
 
 namespace {
+
+using reporting::finishRunReport;
 
 constexpr const char *kInstalacePrerusena = "Instalace přerušena";
 
@@ -112,8 +115,10 @@ void switchSnapshot(const LaunchHooks &hooks, const std::string &name)
 void stopRun(Context &ctx, const LaunchHooks &hooks, const std::string &name)
 {
     _error(ctx, "Chyba", "Reinstalace databáze " + name + " se nezdařila", true);
+    finishRunReport(ctx);
     showText(ctx, kInstalacePrerusena);
-    if (hooks.showLog)
+    // The viewer is modal: in an unattended run no one would close it.
+    if (hooks.showLog && !unattended(ctx.state))
         hooks.showLog();
     show(hooks, "Panel_OS", true);
     enable(hooks, "B_reinstalace", true);
@@ -161,6 +166,7 @@ bool reinstalace(Context &ctx, const LaunchHooks &hooks)
 {
     if (serviceQuestionRefused(ctx)) {
         showText(ctx, kInstalacePrerusena);
+        finishRunReport(ctx, StartFailure::Stopped);
         return false;
     }
     show(hooks, "Panel_OS", false);
@@ -175,6 +181,7 @@ bool reinstalace(Context &ctx, const LaunchHooks &hooks)
         _log(ctx, "", "0");
     if (hooks.OdesliMail)
         hooks.OdesliMail();
+    finishRunReport(ctx, ctx.state.dx_seznam.empty() ? StartFailure::DatabaseNotOnServer : StartFailure::None);
     if (unattended(ctx.state))
         finishUnattended(ctx, hooks);
     else
@@ -185,6 +192,7 @@ bool reinstalace(Context &ctx, const LaunchHooks &hooks)
 bool listStep(Context &ctx, const LaunchHooks &hooks)
 {
     SetupState &st = ctx.state;
+    reporting::beginRunReport(ctx);
     show(hooks, "B_Instal", false);
     st.TichyRezim = true;
     ctx.ui.setCursor(CursorKind::Wait);
@@ -192,6 +200,7 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
     if (!signedIn || !st.ADC_master || !st.ADC_master->connected()) {
         ctx.ui.setCursor(CursorKind::Default);
         show(hooks, "B_Instal", true);
+        finishRunReport(ctx, StartFailure::LoginRefused);
         return false;
     }
     const bool noService = st.FNeSluzbaini || inHouse(ctx, _LocalIP());
@@ -199,6 +208,7 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
         ctx.ui.setCursor(CursorKind::Default);
         show(hooks, "B_Instal", true);
         st.ADC_master->close();
+        finishRunReport(ctx, StartFailure::LockHeld);
         return false;
     }
     const bool listed = listProductDatabases(ctx, noService);
@@ -215,10 +225,13 @@ bool prepare(Context &ctx, const LaunchHooks &hooks)
     SetupState &st = ctx.state;
     if ((st.FZunaStart || st.FSluzbaStart) && call(hooks.KontrolaInstalace, true)) {
         ctx.ui.setCursor(CursorKind::Default);
+        finishRunReport(ctx, StartFailure::LockHeld);
         return false;
     }
-    if (!call(hooks.KontrolaVerzeServeru, true))
+    if (!call(hooks.KontrolaVerzeServeru, true)) {
+        finishRunReport(ctx, StartFailure::ServerVersion);
         return false;
+    }
     if (!unattended(st) && !engine::askUpozorneni(ctx, "Opravdu spustit reinstalaci na verzi " + getRverze(ctx) + " ?"))
         return false;
     ctx.ui.showPage("Tab_Krok1");
@@ -250,6 +263,7 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
     bool sessions = anySessions(ctx);
     if (!st.FZunaStart && !st.FSluzbaStart && !call(hooks.ObnovaDat, false)) {
         ctx.ui.setCursor(CursorKind::Default);
+        finishRunReport(ctx, StartFailure::InstallDatabaseNotRestored);
         return false;
     }
     ctx.pozice(ctx, 0);
@@ -329,6 +343,8 @@ void Start(Context &ctx, const LaunchHooks &hooks)
 {
     _log(ctx, "Z TFrm_srvMain.Start", "9");
     const bool done = B_InstalClick(ctx, hooks) && B_UpravaClick(ctx, hooks);
+    if (!done)
+        finishRunReport(ctx, StartFailure::Stopped); // a stop not reported above; once per run
     if (!done && unattended(ctx.state) && hooks.closeMainWindowAfter) {
         const int seconds = messageTimeoutSeconds(ctx);
         _log(ctx,

@@ -101,11 +101,9 @@ TEST_F(AutoRunEndToEnd, ReinstallsOneDatabaseAndClosesItself)
     engine::test::expectGolden("auto_run.txt", conversation);
 }
 
-// A database whose reinstall fails ends the unattended run too. Disabled: after the failure
-// the launch opens the log viewer, a modal dialog that no one closes in an unattended run,
-// so the program waits for good (the guard stops it). Enable once the launch leaves the
-// viewer out of unattended runs.
-TEST_F(AutoRunEndToEnd, DISABLED_FailedReinstallStillClosesItself)
+// A database whose reinstall fails ends the unattended run too, with the exit code of a
+// failed database: the log viewer, a modal dialog no one would close, is left out.
+TEST_F(AutoRunEndToEnd, FailedReinstallStillClosesItself)
 {
     failBackup = true;
     const auto ran = runGuarded((programFolder / "setupzuna").string(), {"/AUTO", kPassword, kDatabase}, "",
@@ -115,6 +113,7 @@ TEST_F(AutoRunEndToEnd, DISABLED_FailedReinstallStillClosesItself)
     const std::string text = log();
     EXPECT_NE(text.find("Reinstalace databáze zIvuz_Alfa se nezdařila"), std::string::npos) << text;
     EXPECT_EQ(text.find("Konec instalace"), std::string::npos) << text;
+    EXPECT_EQ(ran->exitCode, 1);
 }
 
 } // namespace
