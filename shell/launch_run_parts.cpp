@@ -28,8 +28,6 @@ namespace zuna {
 
 namespace {
 
-constexpr const char *kEditionQuery = "SELECT TYPVERZE FROM T09VERZE WHERE PORADI = 80";
-constexpr const char *kInstallEditionQuery = "SELECT TYPVERZE FROM R_T09VERZE WHERE PORADI = 80";
 
 engine::ReinstallHooks reinstallHooks()
 {
@@ -45,25 +43,6 @@ engine::ReinstallHooks reinstallHooks()
     return hooks;
 }
 
-// Whether the database will pass the version and edition gates, read without a question:
-// the install version is not older and the editions agree.
-bool passesGates(Context &ctx, const std::string &name)
-{
-    SetupState &st = ctx.state;
-    DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
-    if (!data || !st.ADC_INSTAL || !st.ADC_INSTAL->connected())
-        return false;
-    data->close();
-    data->setConnectionString(Sestavuj(ctx, name));
-    if (!connectWithHooks(ctx, *data, ConnectionRole::Data))
-        return false;
-    if (engine::verzenew(ctx) < engine::VerzeOld(ctx))
-        return false;
-    const std::string current = _SQLString(ctx, *data, kEditionQuery);
-    const std::string install = _SQLString(ctx, *st.ADC_INSTAL, kInstallEditionQuery);
-    return (current.empty() && install.empty()) || current == install;
-}
-
 } // namespace
 
 LaunchRunParts launchRunParts()
@@ -76,10 +55,6 @@ LaunchRunParts launchRunParts()
         return engine::KontrolaInstalace(ctx);
     };
     parts.KontrolaVerzeServeru = [run](Context &ctx) { return engine::KontrolaVerzeServeru(ctx, run->hooks); };
-    parts.enableReadCommittedSnapshot = [](Context &ctx, const std::string &name) {
-        engine::enableReadCommittedSnapshot(ctx, name);
-    };
-    parts.passesGates = passesGates;
     parts.VratLevel = [](Context &ctx, const std::string &name) {
         return std::to_string(engine::VratLevel(ctx, name));
     };

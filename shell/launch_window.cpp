@@ -147,8 +147,6 @@ launch::LaunchHooks launchHooksOf(TFrm_srvMain &w, const LaunchRunParts &run)
     h.prihlaseni = [&w] { return w.prihlaseni(); };
     h.KontrolaInstalace = bound(w, run.KontrolaInstalace);
     h.KontrolaVerzeServeru = bound(w, run.KontrolaVerzeServeru);
-    h.enableReadCommittedSnapshot = bound(w, run.enableReadCommittedSnapshot);
-    h.passesGates = bound(w, run.passesGates);
     h.VratLevel = bound(w, run.VratLevel);
     h.ObnovaDat = bound(w, run.ObnovaDat);
     h.VlastniInstalace = bound(w, run.VlastniInstalace);

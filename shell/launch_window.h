@@ -16,8 +16,6 @@ struct Context;
 struct LaunchRunParts {
     std::function<bool(Context &)> KontrolaInstalace;
     std::function<bool(Context &)> KontrolaVerzeServeru;
-    std::function<void(Context &, const std::string &)> enableReadCommittedSnapshot;
-    std::function<bool(Context &, const std::string &)> passesGates;
     std::function<std::string(Context &, const std::string &)> VratLevel;
     std::function<bool(Context &)> ObnovaDat;
     std::function<bool(Context &)> VlastniInstalace;

@@ -17,10 +17,6 @@ struct LaunchHooks {
     std::function<bool()> KontrolaInstalace;
     // True when the server passes the version check.
     std::function<bool()> KontrolaVerzeServeru;
-    std::function<void(const std::string &database)> enableReadCommittedSnapshot;
-    // Whether a database passes the version and edition gates without changing it (the
-    // snapshot setting is switched only on those); true when not wired.
-    std::function<bool(const std::string &database)> passesGates;
     std::function<std::string(const std::string &database)> VratLevel;
     std::function<bool()> ObnovaDat;
     // Reinstalls FNazevDatabaze; false stops the batch.

@@ -101,17 +101,6 @@ bool serviceQuestionRefused(Context &ctx)
                                   "oprávnění pro instalaci, která je nutno potvrdit.\r\n Lze pokračovat v instalaci ?");
 }
 
-// Read-committed snapshot is switched with ROLLBACK IMMEDIATE: only now that the sessions
-// have been handled, and only on a database that the gates will not leave untouched.
-void switchSnapshot(const LaunchHooks &hooks, const std::string &name)
-{
-    if (!hooks.enableReadCommittedSnapshot)
-        return;
-    if (hooks.passesGates && !hooks.passesGates(name))
-        return;
-    hooks.enableReadCommittedSnapshot(name);
-}
-
 void stopRun(Context &ctx, const LaunchHooks &hooks, const std::string &name)
 {
     _error(ctx, "Chyba", "Reinstalace databáze " + name + " se nezdařila", true);
@@ -153,7 +142,6 @@ bool runDatabases(Context &ctx, const LaunchHooks &hooks)
         st.FNazevDatabaze = name;
         if (hooks.setDatabaze)
             hooks.setDatabaze(name);
-        switchSnapshot(hooks, name);
         if (!call(hooks.VlastniInstalace, false)) {
             stopRun(ctx, hooks, name);
             return false;

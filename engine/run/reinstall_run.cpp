@@ -138,6 +138,9 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         recordSkip(ctx, SkipReason::EditionDeclined);
         return true;
     }
+    // Read-committed snapshot goes on with ROLLBACK IMMEDIATE: only here, once the users'
+    // sessions have been handled and the database has passed both gates.
+    enableReadCommittedSnapshot(ctx, name);
     UpravaLevel(ctx);
     if (!run.hooks.BackupDatabaze) {
         _log(ctx, "Záloha databáze " + name + " není k dispozici, reinstalace se neprovede", "0");

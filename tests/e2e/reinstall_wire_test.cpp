@@ -72,7 +72,6 @@ TEST(ReinstallThroughTheWire, OneDatabaseSendsTheGoldenStatements)
     ASSERT_FALSE(engine::KontrolaInstalace(ctx));
     ASSERT_TRUE(engine::KontrolaVerzeServeru(ctx, run.hooks));
     ctx.pozice(ctx, 3);
-    engine::enableReadCommittedSnapshot(ctx, "zIvuz_Alfa");
     ASSERT_TRUE(engine::ObnovaDat(ctx, run.hooks));
     ctx.pozice(ctx, 0);
     state.FNazevDatabaze = "zIvuz_Alfa";

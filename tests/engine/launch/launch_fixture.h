@@ -99,10 +99,6 @@ class LaunchFixture : public ::testing::Test {
             events.push_back("KontrolaVerzeServeru");
             return serverOk;
         };
-        hooks.enableReadCommittedSnapshot = [this](const std::string &db) { events.push_back("snapshot " + db); };
-        hooks.passesGates = [this](const std::string &db) {
-            return std::find(refusedByGates.begin(), refusedByGates.end(), db) == refusedByGates.end();
-        };
         hooks.VratLevel = [this](const std::string &) { return level; };
         hooks.ObnovaDat = [this] {
             events.push_back("ObnovaDat");
@@ -168,7 +164,6 @@ class LaunchFixture : public ::testing::Test {
     bool serverOk = true;
     std::string level = "140";
     std::string failingDatabase;
-    std::vector<std::string> refusedByGates;
 };
 
 } // namespace zuna::launch::test

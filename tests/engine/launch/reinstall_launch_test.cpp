@@ -43,8 +43,8 @@ TEST_F(ReinstallLaunchTest, InteractiveRunReinstallsTheSelectedDatabasesInListOr
     t.ui.answerNext(mrYes); // the service question
     events.clear();
     ASSERT_TRUE(B_UpravaClick(t.ctx, hooks));
-    EXPECT_EQ(runEvents(), (Events{"KontrolaVerzeServeru", "ObnovaDat", "snapshot zIvuz_A", "VlastniInstalace zIvuz_A",
-                                   "snapshot zIvuz_C", "VlastniInstalace zIvuz_C", "OdesliMail"}));
+    EXPECT_EQ(runEvents(), (Events{"KontrolaVerzeServeru", "ObnovaDat", "VlastniInstalace zIvuz_A",
+                                   "VlastniInstalace zIvuz_C", "OdesliMail"}));
     EXPECT_EQ(t.ctx.state.dx_seznam, (Events{"zIvuz_A", "zIvuz_C"}));
     ASSERT_EQ(t.ui.messages.size(), 3u);
     EXPECT_EQ(t.ui.messages[0].caption, "Upozornění");
@@ -64,7 +64,7 @@ TEST_F(ReinstallLaunchTest, AutoRunFindsItsDatabaseWithoutRegardToCaseAndClosesT
     Start(t.ctx, hooks);
     EXPECT_EQ(runEvents(),
               (Events{"prihlaseni", "KontrolaInstalace", "KontrolaVerzeServeru", "KontrolaVerzeServeru", "ObnovaDat",
-                      "snapshot zIvuz_Ž", "VlastniInstalace zIvuz_Ž", "OdesliMail", "closeMainWindow"}));
+                      "VlastniInstalace zIvuz_Ž", "OdesliMail", "closeMainWindow"}));
     EXPECT_TRUE(t.ui.messages.empty());
     EXPECT_FALSE(t.ctx.state.FBylaChyba);
     expectEndsByItself();
@@ -126,17 +126,6 @@ TEST_F(ReinstallLaunchTest, InteractiveRunWithSessionsOpensTheUsersPageAndGoesOn
     Act_PokracovatExecute(t.ctx, hooks);
     EXPECT_TRUE(eventSeen("VlastniInstalace zIvuz_A"));
     EXPECT_TRUE(eventSeen("OdesliMail"));
-}
-
-TEST_F(ReinstallLaunchTest, SnapshotIsSwitchedOnlyOnDatabasesThatPassTheGates)
-{
-    B_InstalClick(t.ctx, hooks);
-    selectRows({0, 1});
-    refusedByGates = {"zIvuz_A"};
-    events.clear();
-    B_UpravaClick(t.ctx, hooks);
-    EXPECT_EQ(runEvents(), (Events{"KontrolaVerzeServeru", "ObnovaDat", "VlastniInstalace zIvuz_A", "snapshot zIvuz_Ž",
-                                   "VlastniInstalace zIvuz_Ž", "OdesliMail"}));
 }
 
 TEST_F(ReinstallLaunchTest, FailedReinstallStopsTheBatchWithoutReport)

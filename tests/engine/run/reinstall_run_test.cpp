@@ -29,6 +29,8 @@ class VlastniInstalaceTest : public RunTest {
     ReinstallRun run;
 };
 
+const std::string kSnapshotOn = "ALTER DATABASE [zIvuz_Alfa] SET READ_COMMITTED_SNAPSHOT ON WITH ROLLBACK IMMEDIATE";
+
 const std::vector<std::string> kAllSteps = {"BackupDatabaze zIvuz_Alfa", "TvorbaVsechObjektu", "VypniConstraints",
                                             "kontrolaTab",        "VzoroveTabulky false", "Nasazenivseho",
                                             "InstalujSluzbu zIvuz_Alfa"};
@@ -40,6 +42,7 @@ TEST_F(VlastniInstalaceTest, RunsEveryStepInOrder)
     EXPECT_EQ(ctx.state.FRei_databaze, "zIvuz_Alfa");
     EXPECT_EQ(ctx.state.ADC_data->databaseName(), "zIvuz_Alfa");
     EXPECT_TRUE(sent("exec sp_dbcmptlevel 'zIvuz_Alfa',140"));
+    EXPECT_TRUE(sent(kSnapshotOn));
     EXPECT_TRUE(logged("Z TFrm_srvMain.VlastniInstalace - database zIvuz_Alfa"));
     EXPECT_TRUE(logged("Instalační verze je 202610260954\r\n,stávající  verze je 202509010800\r\n."));
     EXPECT_TRUE(logged("K TFrm_srvMain.VlastniInstalace database zIvuz_Alfa"));
@@ -74,6 +77,8 @@ TEST_F(VlastniInstalaceTest, ProductWithoutModuleRowsIsReinstalled)
     EXPECT_EQ(calls, kAllSteps);
 }
 
+// The edition question decides; snapshot isolation (ROLLBACK IMMEDIATE) goes on only when the
+// database is reinstalled, also when the differing edition is confirmed.
 TEST_F(VlastniInstalaceTest, EditionRefusedLeavesTheDatabaseAlone)
 {
     for (DbRow &row : fixture.database("zIvuz_Alfa")->tables["T09VERZE"].rows)
@@ -84,6 +89,19 @@ TEST_F(VlastniInstalaceTest, EditionRefusedLeavesTheDatabaseAlone)
     ASSERT_TRUE(reinstall("zIvuz_Alfa"));
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(sent("exec sp_dbcmptlevel 'zIvuz_Alfa',140"));
+    EXPECT_FALSE(sent(kSnapshotOn));
+}
+
+TEST_F(VlastniInstalaceTest, EditionConfirmedIsReinstalledWithSnapshotIsolation)
+{
+    for (DbRow &row : fixture.database("zIvuz_Alfa")->tables["T09VERZE"].rows)
+        if (row[2] == "80")
+            row[3] = "K";
+    serveFixture();
+    t.ui.answerNext(mrYes);
+    ASSERT_TRUE(reinstall("zIvuz_Alfa"));
+    EXPECT_EQ(calls, kAllSteps);
+    EXPECT_TRUE(sent(kSnapshotOn));
 }
 
 TEST_F(VlastniInstalaceTest, FailedBackupStopsTheBatch)

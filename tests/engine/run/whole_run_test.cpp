@@ -66,7 +66,6 @@ TEST_F(WholeRunTest, OneDatabaseFromLockToRelease)
     ASSERT_FALSE(KontrolaInstalace(ctx));
     ASSERT_TRUE(KontrolaVerzeServeru(ctx, run.hooks));
     ctx.pozice(ctx, 3);
-    enableReadCommittedSnapshot(ctx, "zIvuz_Alfa");
     ASSERT_TRUE(ObnovaDat(ctx, run.hooks));
     ctx.pozice(ctx, 0);
     ctx.state.FNazevDatabaze = "zIvuz_Alfa";
