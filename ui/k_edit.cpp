@@ -4,16 +4,10 @@
 #include "ui/application_title.h"
 #include "ui/message_box_title.h"
 
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QDropEvent>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionFrame>
@@ -81,17 +75,6 @@ class NumberFilter final : public QValidator {
   private:
     TKEdit &m_edit;
 };
-
-// The standard menu's Paste: named "edit-paste" in newer Qt, known by its caption before.
-QAction *pasteActionOf(const QMenu &menu)
-{
-    const QString caption = QCoreApplication::translate("QLineEdit", "&Paste");
-    for (QAction *action : menu.actions()) {
-        if (action->objectName() == QLatin1String("edit-paste") || action->text().section(u'\t', 0, 0) == caption)
-            return action;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -313,99 +296,6 @@ bool TKEdit::acceptsNumberText(const QString &text) const
             return false;
     }
     return true;
-}
-
-// The other separator of the filter becomes the system's one, as it does when typed.
-QString TKEdit::withSystemSeparator(const QString &text) const
-{
-    const QChar other = m_number.CharComma == u',' ? QChar(u'.') : QChar(u',');
-    if (!isNumberMode() || !m_number.Filtr.contains(other))
-        return text;
-    QString mapped = text;
-    mapped.replace(other, m_number.CharComma);
-    return mapped;
-}
-
-bool TKEdit::insertFiltered(const QString &inserted)
-{
-    if (isReadOnly())
-        return false;
-    const QString mapped = withSystemSeparator(inserted);
-    int caret = 0;
-    QString candidate = textOutsideSelection(&caret);
-    candidate.insert(caret, mapped);
-    if (!acceptsNumberText(candidate))
-        return false;
-    rememberPrevious();
-    insert(mapped);
-    return true;
-}
-
-void TKEdit::pasteFiltered(QClipboard::Mode mode)
-{
-    if (const QClipboard *clipboard = QGuiApplication::clipboard())
-        insertFiltered(clipboard->text(mode));
-}
-
-// The standard menu, whose Paste goes through the number filter in the number modes.
-void TKEdit::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = createStandardContextMenu();
-    if (isNumberMode()) {
-        if (QAction *paste = pasteActionOf(*menu)) {
-            disconnect(paste, &QAction::triggered, this, nullptr);
-            connect(paste, &QAction::triggered, this, [this] { pasteFiltered(QClipboard::Clipboard); });
-        }
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-    event->accept();
-}
-
-void TKEdit::mouseReleaseEvent(QMouseEvent *event)
-{
-    const QClipboard *clipboard = QGuiApplication::clipboard();
-    const bool selectionPaste = event->button() == Qt::MiddleButton && clipboard && clipboard->supportsSelection();
-    if (!isNumberMode() || !selectionPaste) {
-        QLineEdit::mouseReleaseEvent(event);
-        return;
-    }
-    deselect();
-    pasteFiltered(QClipboard::Selection);
-    event->accept();
-}
-
-// A drop inserts at the drop point: refused whole when the filter refuses it.
-void TKEdit::dropEvent(QDropEvent *event)
-{
-    const QMimeData *data = event->mimeData();
-    if (!isNumberMode() || !data || !data->hasText()) {
-        QLineEdit::dropEvent(event);
-        return;
-    }
-    const QString mapped = withSystemSeparator(data->text());
-    int caret = 0;
-    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
-    QString candidate = moveWithin ? textOutsideSelection(&caret) : text();
-    candidate.insert(std::min<qsizetype>(cursorPositionAt(event->position().toPoint()), candidate.size()), mapped);
-    if (!acceptsNumberText(candidate)) {
-        event->ignore();
-        QDragLeaveEvent leave;
-        QLineEdit::dragLeaveEvent(&leave); // hides the drop caret
-        return;
-    }
-    rememberPrevious();
-    if (mapped == data->text()) { // keeps the source, so a move within the field stays a move
-        QLineEdit::dropEvent(event);
-        return;
-    }
-    QMimeData filtered;
-    filtered.setText(mapped);
-    QDropEvent copy(event->position(), event->possibleActions(), &filtered, event->buttons(), event->modifiers());
-    copy.setDropAction(event->dropAction());
-    QLineEdit::dropEvent(&copy);
-    event->setDropAction(copy.dropAction());
-    event->setAccepted(copy.isAccepted());
 }
 
 QChar TKEdit::caseConverted(QChar ch) const

@@ -13,25 +13,25 @@ namespace {
 using nlohmann::json;
 using test::FakeAnswer;
 
-FakeAnswer answerOf(const json &spec)
+FakeAnswer answerOf(const json &entry)
 {
     FakeAnswer answer;
-    if (spec.contains("error")) {
-        const json &error = spec["error"];
+    if (entry.contains("error")) {
+        const json &error = entry["error"];
         answer = FakeAnswer::error(error.value("number", 50000L), error.value("message", std::string()))
                      .withSeverity(error.value("severity", 16), error.value("state", 1));
-    } else if (spec.contains("columns")) {
-        test::FixtureTable table = test::readFixtureTable(spec);
+    } else if (entry.contains("columns")) {
+        test::FixtureTable table = test::readFixtureTable(entry);
         answer = FakeAnswer::table(std::move(table.columns), std::move(table.rows)).withSqlTypes(std::move(table.sqlTypes));
     }
-    for (const json &info : spec.value("info", json::array()))
+    for (const json &info : entry.value("info", json::array()))
         answer = std::move(answer).withInfo(info.value("number", 0L), info.value("message", std::string()));
-    if (spec.contains("row_count"))
-        answer = std::move(answer).withRowCount(spec["row_count"].get<std::int64_t>());
-    answer.delay = std::chrono::milliseconds(spec.value("delay_ms", 0));
-    answer.dropsConnection = spec.value("drop", false);
-    answer.rollsBackTransaction = spec.value("rollback", false);
-    for (const json &next : spec.value("more", json::array()))
+    if (entry.contains("row_count"))
+        answer = std::move(answer).withRowCount(entry["row_count"].get<std::int64_t>());
+    answer.delay = std::chrono::milliseconds(entry.value("delay_ms", 0));
+    answer.dropsConnection = entry.value("drop", false);
+    answer.rollsBackTransaction = entry.value("rollback", false);
+    for (const json &next : entry.value("more", json::array()))
         answer = std::move(answer).then(answerOf(next));
     return answer;
 }
