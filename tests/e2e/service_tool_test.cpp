@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace zuna::test {
 
@@ -33,15 +32,6 @@ std::string zipped(const std::string &name, const std::string &content)
     const std::string path = zipDir.file("m.zip");
     ZipBuilder().file(name, content).write(path);
     return readFile(path);
-}
-
-std::string modeOf(const fs::path &file)
-{
-    struct stat info {};
-    ::stat(file.c_str(), &info);
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", info.st_mode & 07777);
-    return text;
 }
 
 class ServiceToolEndToEnd : public testing::Test {

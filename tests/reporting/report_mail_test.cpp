@@ -210,8 +210,9 @@ TEST_P(MailLoginTest, LoginTravelsInClearOnlyWhenSmtpTlsAllowsIt)
     EXPECT_EQ(send().mailSent, c.sent);
     EXPECT_EQ(messageCount(), c.sent ? 1 : 0);
     EXPECT_EQ(authAttempted(), c.sent); // refused before AUTH: the login never left
-    if (c.sent)
+    if (c.sent) {
         EXPECT_TRUE(message(1)["authenticated"]);
+    }
     EXPECT_FALSE(logContains(password));
     EXPECT_FALSE(logContains("AUTH"));
     EXPECT_TRUE(t.ui.messages.empty());

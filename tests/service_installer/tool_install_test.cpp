@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using services::kServiceRunning;
 using services::kServiceStopped;
 
-std::string modeOf(const fs::path &file)
-{
-    struct stat info {};
-    ::stat(file.c_str(), &info);
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", info.st_mode & 07777);
-    return text;
-}
-
 const std::string kIniBytes = "[SQL]\r\n"
                               "server=srv\\SQL2017\r\n"
                               "user=sa\r\n"

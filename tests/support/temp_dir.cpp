@@ -1,6 +1,7 @@
 // Temporary folders and file helpers for tests.
 #include "tests/support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -50,6 +51,17 @@ void writeFile(const std::filesystem::path &path, const std::string &content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+std::string modeOf(const std::filesystem::path &file)
+{
+    std::error_code ec;
+    const auto perms = std::filesystem::status(file, ec).permissions();
+    if (ec)
+        return "0000";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(perms) & 07777u);
+    return text;
 }
 
 } // namespace zuna::test

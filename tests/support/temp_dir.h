@@ -23,5 +23,7 @@ private:
 // Whole file as bytes; empty when missing.
 std::string readFile(const std::filesystem::path &path);
 void writeFile(const std::filesystem::path &path, const std::string &content);
+// The permission bits of a file as four octal digits ("0600"); "0000" when missing.
+std::string modeOf(const std::filesystem::path &file);
 
 } // namespace zuna::test

@@ -22,7 +22,7 @@ struct ServerDatabase {
     std::string name;
     bool c0000 = true;
     bool t20kfh = true;
-    std::string heartbeat; // what the server's heartbeat query answers
+    std::string heartbeat = {}; // what the server's heartbeat query answers
 };
 
 inline std::string regexEscape(const std::string &text)

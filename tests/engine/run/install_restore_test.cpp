@@ -160,8 +160,9 @@ TEST_P(RestoreFailureTest, StopsWithItsMessage)
     EXPECT_EQ(lastMessage(), expected);
     EXPECT_EQ(!t.ui.logViewerPaths.empty(), c.logViewer);
     EXPECT_FALSE(ctx.state.FObnovainstal);
-    if (std::string(c.name) == "RestoreRefused")
+    if (std::string(c.name) == "RestoreRefused") {
         EXPECT_TRUE(sent(kMultiUser)) << "a failed restore does not leave the database single-user";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RestoreFailureTest, testing::ValuesIn(kFailures),
