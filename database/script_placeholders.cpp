@@ -26,14 +26,14 @@ bool contains(const std::string &text, std::string_view part)
 void substitutePlaceholders(std::string &batch, const SetupState &state)
 {
     // "/*%" and "%$" are rare in procedure code, so most batches are scanned only twice.
-    if (contains(batch, "/*%")) {
+    if (contains(batch, kPlaceholderStarts[0])) {
         if (contains(batch, kInstallDatabase))
             batch = _ReplaceAll(batch, kInstallDatabase, state.FNAZEVINSTAL + "..", "");
         if (contains(batch, kPrefixR))
             batch = _ReplaceAll(batch, kPrefixR, "R_", "");
     }
     // Checked after the first two: their values may bring in a "%$" placeholder too.
-    if (!contains(batch, "%$"))
+    if (!contains(batch, kPlaceholderStarts[1]))
         return;
     batch = _ReplaceAll(batch, kLogin, state.FJmeno, "U");
     batch = _ReplaceAll(batch, kPassword, state.FPassword, "U");

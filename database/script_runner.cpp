@@ -2,15 +2,17 @@
 #include "database/script_runner.h"
 
 #include "database/script_placeholders.h"
-#include "database/script_splitter.h"
+#include "database/script_source.h"
 #include "database/sql_helpers.h"
 #include "database/worker_pool.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -53,13 +55,13 @@ class ConnectionLoss {
 };
 
 // Four worker connections with a thread each, pulling batches from a short queue; lives
-// for one run of the runner.
+// for one run of the runner. A worker copies its batch's text out of the script itself, into
+// a buffer of its own: the thread that splits only finds where batches stand.
 class WorkerSlots {
   public:
-    WorkerSlots(Context &ctx, ConnectionLoss &loss)
-        : m_ctx(ctx), m_loss(loss),
-          m_pool(kWorkerCount, kQueueDepth,
-                 [this](std::size_t worker, std::string &batch) { runBatch(*m_connections[worker], batch); })
+    WorkerSlots(Context &ctx, ConnectionLoss &loss, const ScriptSource &source)
+        : m_ctx(ctx), m_loss(loss), m_source(source),
+          m_pool(kWorkerCount, kQueueDepth, [this](std::size_t worker, ScriptSpan batch) { runBatch(worker, batch); })
     {
     }
     ~WorkerSlots() { close(); }
@@ -68,19 +70,21 @@ class WorkerSlots {
     // that cannot be opened (or why the threads could not be started).
     std::optional<std::string> open(const DbConnection &data);
     // Queues the batch, serving the UI while the queue is full; drops it once a connection
-    // was lost. batch is left holding a spare buffer.
-    void run(std::string &batch);
+    // was lost.
+    void run(ScriptSpan batch);
     // Serves the UI until every queued batch has ended.
     void waitForAll();
 
   private:
-    void runBatch(DbConnection &connection, std::string &batch);
+    void runBatch(std::size_t worker, ScriptSpan span);
     void close();
 
     Context &m_ctx;
     ConnectionLoss &m_loss;
+    const ScriptSource &m_source;
     // Opened before the pool's threads start pulling: declared first, destroyed last.
     std::array<std::unique_ptr<DbConnection>, kWorkerCount> m_connections;
+    std::array<std::string, kWorkerCount> m_texts; // each worker's batch text, capacity kept
     WorkerPool m_pool;
 };
 
@@ -105,7 +109,7 @@ std::optional<std::string> WorkerSlots::open(const DbConnection &data)
 
 // Workers hand their log lines and reports to this thread and wait, so it keeps running
 // UI events while it waits: until the queue is half empty, or the interval has passed.
-void WorkerSlots::run(std::string &batch)
+void WorkerSlots::run(ScriptSpan batch)
 {
     for (;;) {
         if (m_loss.happened())
@@ -121,13 +125,16 @@ void WorkerSlots::run(std::string &batch)
 // worker that lost its connection records it before it takes another batch, and skips
 // every batch after. A failure of the task itself (not of the SQL) is reported like a
 // failed batch.
-void WorkerSlots::runBatch(DbConnection &connection, std::string &batch)
+void WorkerSlots::runBatch(std::size_t worker, ScriptSpan span)
 {
     if (m_loss.happened())
         return;
+    std::string &batch = m_texts[worker];
     // ODBC needs no per-thread set-up (the OLE DB driver needed COM on each thread).
     try {
-        auto result = runSqlWork(m_ctx, connection, batch);
+        m_source.text(span, batch);
+        substitutePlaceholders(batch, m_ctx.state);
+        auto result = runSqlWork(m_ctx, *m_connections[worker], batch);
         if (result)
             return;
         if (result.error().connectionLost)
@@ -217,34 +224,48 @@ ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
     return ScriptOutcome::ConnectionFailed;
 }
 
-// split(onBatch) walks the script and returns the text after its last "GO" line.
-template <typename Split>
-ScriptOutcome runScript(Context &ctx, std::size_t lineCount, int posun, bool threads, Split split)
+// The mark counts once the values are filled in. A batch without placeholders is judged by
+// its lines as they stand, without making its text on this thread.
+bool markedForDataConnection(const Context &ctx, const ScriptSource &source, ScriptSpan span, std::string &scratch)
+{
+    const auto mayChange = [&](std::string_view start) { return source.holds(span, start); };
+    if (std::none_of(std::begin(kPlaceholderStarts), std::end(kPlaceholderStarts), mayChange))
+        return source.holds(span, kOnDataConnection);
+    source.text(span, scratch);
+    substitutePlaceholders(scratch, ctx.state);
+    return scratch.find(kOnDataConnection) != std::string::npos;
+}
+
+ScriptOutcome runScript(Context &ctx, const ScriptSource &source, int posun, bool threads)
 {
     ConnectionLoss loss;
-    ScriptRun run(ctx, loss, lineCount, posun);
+    ScriptRun run(ctx, loss, source.lineCount(), posun);
     std::optional<WorkerSlots> workers;
     if (threads) {
-        workers.emplace(ctx, loss);
+        workers.emplace(ctx, loss, source);
         if (auto error = workers->open(*ctx.state.ADC_data)) {
             workers.reset();
             return connectionFailed(ctx, *error);
         }
     }
     // After a lost connection no batch is handed out any more; the walk only ends.
-    std::string trailing = split([&](std::string &batch, std::size_t goLine) {
+    std::string batch;
+    const ScriptSpan rest = source.scan([&](ScriptSpan span, std::size_t goLine) {
         if (loss.happened())
             return;
-        substitutePlaceholders(batch, ctx.state);
-        if (workers && batch.find(kOnDataConnection) == std::string::npos)
-            workers->run(batch);
-        else
+        if (workers && !markedForDataConnection(ctx, source, span, batch)) {
+            workers->run(span);
+        } else {
+            source.text(span, batch);
+            substitutePlaceholders(batch, ctx.state);
             run.runOnDataConnection(batch);
+        }
         run.advanceProgress(goLine);
     });
-    if (!loss.happened() && !isBlankBatch(trailing)) {
-        substitutePlaceholders(trailing, ctx.state);
-        run.runOnDataConnection(trailing);
+    source.text(rest, batch);
+    if (!loss.happened() && !isBlankBatch(batch)) {
+        substitutePlaceholders(batch, ctx.state);
+        run.runOnDataConnection(batch);
     }
     if (workers)
         workers->waitForAll();
@@ -253,13 +274,12 @@ ScriptOutcome runScript(Context &ctx, std::size_t lineCount, int posun, bool thr
     return run.outcome();
 }
 
-template <typename Split>
-ScriptOutcome parse(Context &ctx, std::size_t lineCount, int posun, bool Vlakna, Split split)
+ScriptOutcome parse(Context &ctx, const ScriptSource &source, int posun, bool Vlakna)
 {
     _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
     ScriptOutcome outcome = ScriptOutcome::BatchFailed;
     if (ctx.state.ADC_data)
-        outcome = runScript(ctx, lineCount, posun, Vlakna && !ctx.state.FBezVlakna, split);
+        outcome = runScript(ctx, source, posun, Vlakna && !ctx.state.FBezVlakna);
     else
         _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
     _log(ctx, "K TFrm_srvMain.parserSQL", "9");
@@ -271,14 +291,12 @@ ScriptOutcome parse(Context &ctx, std::size_t lineCount, int posun, bool Vlakna,
 // Runs on the UI thread: it serves the workers' hand-offs while it waits for them.
 ScriptOutcome parserSQL(Context &ctx, const std::vector<std::string> &TS, int posun, bool Vlakna)
 {
-    return parse(ctx, TS.size(), posun, Vlakna,
-                 [&](const BatchHandler &onBatch) { return splitBatches(TS, onBatch); });
+    return parse(ctx, LineListScript(TS), posun, Vlakna);
 }
 
 ScriptOutcome parserSQL(Context &ctx, std::string_view script, int posun, bool Vlakna)
 {
-    return parse(ctx, countScriptLines(script), posun, Vlakna,
-                 [&](const BatchHandler &onBatch) { return splitScriptText(script, onBatch); });
+    return parse(ctx, TextScript(script), posun, Vlakna);
 }
 
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)

@@ -56,6 +56,62 @@ class LineEnds {
     Found m_cr;
 };
 
+// Calls onLine(line, start, next) for each line of text: start is the line's offset, next
+// the offset after its line end.
+template <typename OnLine>
+void forEachLine(std::string_view text, OnLine onLine)
+{
+    const char *begin = text.data();
+    const char *pos = begin;
+    const char *end = pos + text.size();
+    LineEnds ends(end);
+    while (pos != end) {
+        const char *stop = ends.next(pos);
+        const char *lineEnd = stop ? stop : end;
+        const char *next = stop ? stop + 1 : end;
+        if (stop && *stop == '\r' && next != end && *next == '\n')
+            ++next;
+        onLine(std::string_view(pos, static_cast<std::size_t>(lineEnd - pos)), static_cast<std::size_t>(pos - begin),
+               static_cast<std::size_t>(next - begin));
+        pos = next;
+    }
+}
+
+// Follows the lines of a script: where the current batch began and whether it has a line.
+class SpanScan {
+  public:
+    explicit SpanScan(const SpanHandler &onBatch) : m_onBatch(onBatch) {}
+
+    // A line at start whose successor begins at next.
+    void line(std::string_view line, std::size_t start, std::size_t next)
+    {
+        if (isGoLine(line)) {
+            if (m_hasLine)
+                m_onBatch(ScriptSpan{m_first, start}, m_index);
+            m_first = next;
+            m_hasLine = false;
+        } else if (!line.empty()) {
+            m_hasLine = true;
+        }
+        ++m_index;
+    }
+    ScriptSpan rest(std::size_t end) const { return ScriptSpan{m_first, end}; }
+
+  private:
+    const SpanHandler &m_onBatch;
+    std::size_t m_first = 0;
+    std::size_t m_index = 0;
+    bool m_hasLine = false;
+};
+
+void appendLine(std::string_view line, std::string &batch)
+{
+    if (line.empty())
+        return;
+    batch.append(line);
+    batch.append(kLineEnd);
+}
+
 } // namespace
 
 bool isGoLine(std::string_view line)
@@ -70,9 +126,8 @@ void ScriptSplitter::pushLine(std::string_view line)
             m_onBatch(m_batch, m_line);
             m_batch.clear();
         }
-    } else if (!line.empty()) {
-        m_batch.append(line);
-        m_batch.append(kLineEnd);
+    } else {
+        appendLine(line, m_batch);
     }
     ++m_line;
 }
@@ -125,19 +180,57 @@ std::string ScriptSplitter::finish()
     return std::move(m_batch);
 }
 
+ScriptSpan scanScriptText(std::string_view text, const SpanHandler &onBatch)
+{
+    SpanScan scan(onBatch);
+    forEachLine(text, [&](std::string_view line, std::size_t start, std::size_t next) { scan.line(line, start, next); });
+    return scan.rest(text.size());
+}
+
+ScriptSpan scanScriptLines(std::span<const std::string> lines, const SpanHandler &onBatch)
+{
+    SpanScan scan(onBatch);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        scan.line(lines[i], i, i + 1);
+    return scan.rest(lines.size());
+}
+
+void appendBatchText(std::string_view text, ScriptSpan span, std::string &batch)
+{
+    forEachLine(text.substr(span.first, span.last - span.first),
+                [&](std::string_view line, std::size_t, std::size_t) { appendLine(line, batch); });
+}
+
+void appendBatchLines(std::span<const std::string> lines, ScriptSpan span, std::string &batch)
+{
+    for (std::size_t i = span.first; i < span.last; ++i)
+        appendLine(lines[i], batch);
+}
+
 std::string splitBatches(std::span<const std::string> lines, const BatchHandler &onBatch)
 {
-    ScriptSplitter splitter(onBatch);
-    for (const std::string &line : lines)
-        splitter.pushLine(line);
-    return splitter.finish();
+    std::string batch;
+    const ScriptSpan rest = scanScriptLines(lines, [&](ScriptSpan span, std::size_t goLine) {
+        batch.clear();
+        appendBatchLines(lines, span, batch);
+        onBatch(batch, goLine);
+    });
+    batch.clear();
+    appendBatchLines(lines, rest, batch);
+    return batch;
 }
 
 std::string splitScriptText(std::string_view text, const BatchHandler &onBatch)
 {
-    ScriptSplitter splitter(onBatch);
-    splitter.pushText(text);
-    return splitter.finish();
+    std::string batch;
+    const ScriptSpan rest = scanScriptText(text, [&](ScriptSpan span, std::size_t goLine) {
+        batch.clear();
+        appendBatchText(text, span, batch);
+        onBatch(batch, goLine);
+    });
+    batch.clear();
+    appendBatchText(text, rest, batch);
+    return batch;
 }
 
 std::expected<std::string, std::string> splitScriptFile(const std::string &path, const BatchHandler &onBatch)
@@ -180,18 +273,7 @@ std::vector<std::string> splitScriptLines(std::string_view text)
 std::size_t countScriptLines(std::string_view text)
 {
     std::size_t count = 0;
-    const char *pos = text.data();
-    const char *end = pos + text.size();
-    LineEnds ends(end);
-    while (pos != end) {
-        ++count;
-        const char *stop = ends.next(pos);
-        if (!stop)
-            break;
-        pos = stop + 1;
-        if (*stop == '\r' && pos != end && *pos == '\n')
-            ++pos;
-    }
+    forEachLine(text, [&](std::string_view, std::size_t, std::size_t) { ++count; });
     return count;
 }
 

@@ -1,6 +1,8 @@
 // Splitting of SQL scripts into batches at "GO" lines, as SQL Server tools write them.
 #pragma once
 
+#include "database/script_span.h"
+
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -17,6 +19,8 @@ bool isGoLine(std::string_view line);
 // Receives a batch closed by a "GO" line and the index of that line. The batch may be
 // moved from; what is left of it is cleared afterwards.
 using BatchHandler = std::function<void(std::string &batch, std::size_t goLine)>;
+// Receives where a batch closed by a "GO" line stands, and the index of that line.
+using SpanHandler = std::function<void(ScriptSpan batch, std::size_t goLine)>;
 
 // The splitter's rules, fed a line or a block of text at a time: every non-empty line
 // joins the current batch followed by CR LF (empty lines are dropped); a "GO" line hands a
@@ -49,6 +53,14 @@ std::string splitBatches(std::span<const std::string> lines, const BatchHandler 
 // The same over a text, and over a file read in blocks (the reason when it cannot be read).
 std::string splitScriptText(std::string_view text, const BatchHandler &onBatch);
 std::expected<std::string, std::string> splitScriptFile(const std::string &path, const BatchHandler &onBatch);
+
+// The same rules without copying: where each batch stands (byte offsets into the text, or
+// line indices into the list). Returns where the part after the last "GO" line stands.
+ScriptSpan scanScriptText(std::string_view text, const SpanHandler &onBatch);
+ScriptSpan scanScriptLines(std::span<const std::string> lines, const SpanHandler &onBatch);
+// Appends a batch found by a scan to batch: each non-empty line followed by CR LF.
+void appendBatchText(std::string_view text, ScriptSpan span, std::string &batch);
+void appendBatchLines(std::span<const std::string> lines, ScriptSpan span, std::string &batch);
 
 // True when the text holds nothing but blanks and control characters.
 bool isBlankBatch(std::string_view batch);

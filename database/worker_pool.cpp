@@ -32,7 +32,7 @@ std::thread WorkerPool::startThread(std::function<void()> body)
 }
 
 WorkerPool::WorkerPool(std::size_t workers, std::size_t depth, Work work, const ThreadStarter &starter)
-    : m_depth(depth > 0 ? depth : 1), m_work(std::move(work))
+    : m_depth(depth > 0 ? depth : 1), m_work(std::move(work)), m_ring(m_depth)
 {
     m_threads.reserve(workers);
     try {
@@ -65,20 +65,16 @@ void WorkerPool::stopThreads()
     }
 }
 
-bool WorkerPool::tryPush(std::string &batch)
+bool WorkerPool::tryPush(ScriptSpan batch)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_threads.empty() || m_queue.size() >= m_depth)
+        if (m_threads.empty() || m_count >= m_depth)
             return false;
-        m_queue.push_back(std::move(batch));
-        m_queued.store(m_queue.size(), std::memory_order_release);
-        batch.clear();
-        if (!m_spare.empty()) {
-            batch.swap(m_spare.back());
-            m_spare.pop_back();
-        }
+        m_ring[(m_head + m_count) % m_depth] = batch;
+        ++m_count;
+        m_queued.store(m_count, std::memory_order_release);
         // A worker that is looking for work takes it without a wake.
         wake = m_looking.load(std::memory_order_acquire) == 0 && m_sleeping > 0;
     }
@@ -90,14 +86,14 @@ bool WorkerPool::tryPush(std::string &batch)
 void WorkerPool::discardQueued()
 {
     std::lock_guard lock(m_mutex);
-    m_queue.clear();
+    m_count = 0;
     m_queued.store(0, std::memory_order_release);
 }
 
 bool WorkerPool::idle() const
 {
     std::lock_guard lock(m_mutex);
-    return m_queue.empty() && m_running == 0;
+    return m_count == 0 && m_running == 0;
 }
 
 std::uint64_t WorkerPool::changes() const
@@ -117,7 +113,7 @@ bool WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds tim
 
 bool WorkerPool::hasRoomForMore() const
 {
-    return m_queue.size() <= m_depth / 2;
+    return m_count <= m_depth / 2;
 }
 
 bool WorkerPool::waitForRoom(std::chrono::microseconds timeout) const
@@ -149,7 +145,7 @@ bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
     for (int round = 0;; ++round) {
         const bool something = m_queued.load(std::memory_order_acquire) > 0 || m_stopFlag.load(std::memory_order_acquire);
         if (something && lock.try_lock()) {
-            if (!m_queue.empty() || m_stopping)
+            if (m_count > 0 || m_stopping)
                 return true;
             lock.unlock();
         }
@@ -167,7 +163,7 @@ bool WorkerPool::spinForWork(std::unique_lock<std::mutex> &lock)
 }
 
 // Takes the next batch into batch; false when the pool stops.
-bool WorkerPool::takeBatch(std::string &batch)
+bool WorkerPool::takeBatch(ScriptSpan &batch)
 {
     std::unique_lock lock(m_mutex, std::defer_lock);
     m_looking.fetch_add(1, std::memory_order_acq_rel);
@@ -176,16 +172,17 @@ bool WorkerPool::takeBatch(std::string &batch)
     if (!found) {
         lock.lock();
         ++m_sleeping;
-        m_workToDo.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        m_workToDo.wait(lock, [&] { return m_count > 0 || m_stopping; });
         --m_sleeping;
     }
-    if (m_queue.empty())
+    if (m_count == 0)
         return false;
-    batch = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_queued.store(m_queue.size(), std::memory_order_release);
+    batch = m_ring[m_head];
+    m_head = (m_head + 1) % m_depth;
+    --m_count;
+    m_queued.store(m_count, std::memory_order_release);
     ++m_running;
-    const bool roomNow = m_waitingForRoom > 0 && m_queue.size() == m_depth / 2;
+    const bool roomNow = m_waitingForRoom > 0 && m_count == m_depth / 2;
     lock.unlock();
     if (roomNow)
         m_changed.notify_all();
@@ -194,18 +191,12 @@ bool WorkerPool::takeBatch(std::string &batch)
 
 void WorkerPool::workerLoop(std::size_t worker)
 {
-    std::string batch;
+    ScriptSpan batch;
     while (takeBatch(batch)) {
         m_work(worker, batch);
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
-            // The buffer goes back for the next batch of the producer, its capacity kept.
-            if (m_spare.size() < m_depth + m_threads.size()) {
-                batch.clear();
-                m_spare.push_back(std::move(batch));
-            }
-            batch = std::string();
             --m_running;
             ++m_changes;
             // A producer that waits for room is woken only once the queue is half empty.

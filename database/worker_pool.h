@@ -1,13 +1,14 @@
 // Worker threads that pull batches from a bounded queue; each worker keeps its own
-// resources (a connection) by its index.
+// resources (a connection, a text buffer) by its index.
 #pragma once
+
+#include "database/script_span.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,9 +20,10 @@ namespace zuna {
 
 class WorkerPool {
   public:
-    // Runs one batch on the worker with this index. Reports its own failures; one that
-    // throws is a bug and ends the program.
-    using Work = std::function<void(std::size_t worker, std::string &batch)>;
+    // Runs one batch on the worker with this index; the batch is where it stands in the
+    // script, so that the worker, not the thread that splits, copies its text. Reports its
+    // own failures; one that throws is a bug and ends the program.
+    using Work = std::function<void(std::size_t worker, ScriptSpan batch)>;
     // Starts a thread that runs body; throws std::system_error when it cannot (as
     // std::thread does). Tests replace it to make a later thread fail.
     using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
@@ -38,9 +40,8 @@ class WorkerPool {
     std::size_t size() const { return m_threads.size(); }
     const std::optional<std::string> &startFailure() const { return m_startFailure; }
 
-    // Queues the batch when there is room and leaves in batch an empty buffer of an earlier
-    // batch, whose capacity is kept; false (batch untouched) when the queue is full.
-    bool tryPush(std::string &batch);
+    // Queues the batch when there is room; false when the queue is full.
+    bool tryPush(ScriptSpan batch);
     // Drops the batches no worker has taken yet.
     void discardQueued();
     // Nothing queued and nothing running.
@@ -60,20 +61,21 @@ class WorkerPool {
     void stopThreads();
     bool hasRoomForMore() const; // with m_mutex held
     bool spinForWork(std::unique_lock<std::mutex> &lock);
-    bool takeBatch(std::string &batch);
+    bool takeBatch(ScriptSpan &batch);
 
     const std::size_t m_depth;
     const Work m_work;
     mutable std::mutex m_mutex;
     std::condition_variable m_workToDo;
     mutable std::condition_variable m_changed;
-    std::deque<std::string> m_queue;
-    std::vector<std::string> m_spare; // buffers of finished batches
+    std::vector<ScriptSpan> m_ring; // the queue: m_count batches from m_head on
+    std::size_t m_head = 0;
+    std::size_t m_count = 0;
     std::vector<std::thread> m_threads;
     std::size_t m_running = 0;
     std::atomic<std::size_t> m_looking{0}; // workers without work that look for some before they sleep
     std::size_t m_sleeping = 0; // workers asleep until work comes
-    std::atomic<std::size_t> m_queued{0}; // m_queue's size, read without the lock
+    std::atomic<std::size_t> m_queued{0}; // m_count, read without the lock
     std::atomic<bool> m_stopFlag{false};
     std::uint64_t m_changes = 0;
     mutable int m_waitingForChange = 0;

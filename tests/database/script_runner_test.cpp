@@ -355,6 +355,22 @@ TEST_F(ScriptRunnerTest, MarkedBatchRunsOnTheDataConnectionWhileEveryWorkerIsBus
     EXPECT_EQ(server.concurrentUseViolations(), 0);
 }
 
+// Workers make their batch's text out of the script themselves; the mark counts once the
+// values are filled in, so a value that holds it moves its batch to the data connection.
+TEST_F(ScriptRunnerTest, WorkerBatchesOfATextGetTheirValuesAndTheMarkCountsAfterThem)
+{
+    t.ctx.state.FPassword = "x/*$BEZVLAKNA*/'y";
+    t.ctx.state.FJmeno = "spr\xC3\xA1vce";
+    const std::string text = "create proc a as select '%$Heslo%'\r\n\r\nGO\ncreate proc b as\rselect '%$Jmeno%'\n"
+                             "GO\r\n/*$BEZVLAKNA*/ select 3\r\nGO";
+    EXPECT_EQ(parserSQL(t.ctx, std::string_view(text), 0, true), ScriptOutcome::Done);
+    EXPECT_EQ(server.sqlTextsOf(kData),
+              (Lines{"create proc a as select 'x/*$BEZVLAKNA*/'y'\r\n", "/*$BEZVLAKNA*/ select 3\r\n"}));
+    Lines sent = server.sqlTexts();
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "create proc b as\r\nselect 'spr\xC3\xA1vce'\r\n"), sent.end());
+}
+
 TEST_F(ScriptRunnerTest, FailingWorkerBatchIsReportedButLeavesTheResultFalse)
 {
     server.onRegex("p1 as", FakeAnswer::error(2714, "There is already an object named 'p1' in the database."));

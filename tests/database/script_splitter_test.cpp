@@ -176,6 +176,14 @@ const char *const kTexts[] = {
     "GO\r\nGO\r\n",
 };
 
+// The whole text at once, found without copying and made into text afterwards.
+Split splitWhole(std::string_view text)
+{
+    Split split;
+    split.trailing = splitScriptText(text, [&](std::string &batch, std::size_t goLine) { split.batches.emplace_back(batch, goLine); });
+    return split;
+}
+
 class StreamingSplitTest : public testing::TestWithParam<const char *> {};
 
 // Wherever a block ends (inside a line, between CR and LF, right after a GO), the batches
@@ -186,6 +194,7 @@ TEST_P(StreamingSplitTest, EveryBlockSizeGivesTheBatchesOfTheLineList)
     const Split expected = splitByLines(text);
     for (std::size_t blockSize = 1; blockSize <= text.size() + 1; ++blockSize)
         EXPECT_EQ(splitInBlocks(text, blockSize), expected) << "block size " << blockSize;
+    EXPECT_EQ(splitWhole(text), expected);
     EXPECT_EQ(countScriptLines(text), splitScriptLines(text).size());
 }
 

@@ -30,18 +30,18 @@ struct Blocked {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::mutex mutex;
-    std::set<std::pair<std::size_t, std::string>> ran;
+    std::set<std::pair<std::size_t, std::size_t>> ran; // worker, the batch's first position
     std::atomic<int> startedCount{0};
     std::latch started{2}; // the first two batches have started
 
     WorkerPool::Work work()
     {
-        return [this](std::size_t worker, std::string &batch) {
+        return [this](std::size_t worker, ScriptSpan batch) {
             if (++startedCount <= 2)
                 started.count_down();
             released.wait();
             std::lock_guard lock(mutex);
-            ran.emplace(worker, batch);
+            ran.emplace(worker, batch.first);
         };
     }
 };
@@ -50,55 +50,49 @@ TEST(WorkerPoolTest, QueueHoldsAtMostItsDepthAndEveryBatchRunsOnAWorker)
 {
     Blocked b;
     WorkerPool pool(2, 2, b.work());
-    std::string batch = "a";
-    ASSERT_TRUE(pool.tryPush(batch));
-    batch = "b";
-    ASSERT_TRUE(pool.tryPush(batch));
+    ASSERT_TRUE(pool.tryPush({1, 2}));
+    ASSERT_TRUE(pool.tryPush({2, 3}));
     b.started.wait(); // both workers hold a batch: the queue is empty again
-    for (const char *text : {"c", "d"}) {
-        batch = text;
-        EXPECT_TRUE(pool.tryPush(batch));
-    }
-    batch = "e";
-    EXPECT_FALSE(pool.tryPush(batch));
-    EXPECT_EQ(batch, "e"); // untouched when refused
+    EXPECT_TRUE(pool.tryPush({3, 4}));
+    EXPECT_TRUE(pool.tryPush({4, 5}));
+    EXPECT_FALSE(pool.tryPush({5, 6}));
     EXPECT_FALSE(pool.idle());
 
     b.release.set_value();
     waitUntilIdle(pool);
-    std::set<std::string> texts;
-    for (const auto &[worker, text] : b.ran) {
+    std::set<std::size_t> batches;
+    for (const auto &[worker, first] : b.ran) {
         EXPECT_LT(worker, 2u);
-        texts.insert(text);
+        batches.insert(first);
     }
-    EXPECT_EQ(texts, (std::set<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(batches, (std::set<std::size_t>{1, 2, 3, 4}));
     EXPECT_EQ(pool.changes(), 4u);
 }
 
-TEST(WorkerPoolTest, FinishedBatchesGiveTheirBuffersBack)
+// The queue is a ring: batches pushed across its wrap keep their order and none is lost.
+TEST(WorkerPoolTest, OneWorkerRunsBatchesInTheirOrderAcrossTheRingsWrap)
 {
-    WorkerPool pool(1, 4, [](std::size_t, std::string &) {});
-    std::string batch(100000, 'x');
-    ASSERT_TRUE(pool.tryPush(batch));
+    std::vector<std::size_t> ran;
+    WorkerPool pool(1, 3, [&](std::size_t, ScriptSpan batch) { ran.push_back(batch.first); });
+    std::vector<std::size_t> pushed;
+    for (std::size_t i = 0; i < 50;) {
+        if (pool.tryPush({i, i + 1}))
+            pushed.push_back(i++);
+        else
+            pool.waitForRoom(24h);
+    }
     waitUntilIdle(pool);
-    batch = "small";
-    ASSERT_TRUE(pool.tryPush(batch));
-    EXPECT_TRUE(batch.empty());
-    EXPECT_GE(batch.capacity(), 100000u);
-    waitUntilIdle(pool);
+    EXPECT_EQ(ran, pushed);
 }
 
 TEST(WorkerPoolTest, DiscardedBatchesNeverRun)
 {
     Blocked b;
     WorkerPool pool(2, 4, b.work());
-    for (const char *text : {"a", "b"}) {
-        std::string batch = text;
-        ASSERT_TRUE(pool.tryPush(batch));
-    }
+    ASSERT_TRUE(pool.tryPush({1, 2}));
+    ASSERT_TRUE(pool.tryPush({2, 3}));
     b.started.wait();
-    std::string batch = "c";
-    ASSERT_TRUE(pool.tryPush(batch));
+    ASSERT_TRUE(pool.tryPush({3, 4}));
     pool.discardQueued();
     b.release.set_value();
     waitUntilIdle(pool);
@@ -113,9 +107,8 @@ TEST(WorkerPoolTest, BatchEndWakesTheWaiterBeforeItsTimeout)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    WorkerPool pool(1, 1, [released](std::size_t, std::string &) { released.wait(); });
-    std::string batch = "a";
-    ASSERT_TRUE(pool.tryPush(batch));
+    WorkerPool pool(1, 1, [released](std::size_t, ScriptSpan) { released.wait(); });
+    ASSERT_TRUE(pool.tryPush({0, 1}));
     const std::uint64_t seen = pool.changes();
     std::thread releaser([&] {
         while (pool.waiting() == 0)
@@ -137,12 +130,11 @@ TEST(WorkerPoolTest, ThreadThatCannotStartEndsTheStartedOnesAndIsReported)
         return std::thread(std::move(body));
     };
     // A running std::thread left behind would end the test program.
-    WorkerPool pool(4, 8, [](std::size_t, std::string &) {}, failThird);
+    WorkerPool pool(4, 8, [](std::size_t, ScriptSpan) {}, failThird);
     ASSERT_TRUE(pool.startFailure().has_value());
     EXPECT_NE(pool.startFailure()->find("thread cannot be created"), std::string::npos);
     EXPECT_EQ(pool.size(), 0u);
-    std::string batch = "a";
-    EXPECT_FALSE(pool.tryPush(batch));
+    EXPECT_FALSE(pool.tryPush({0, 1}));
     EXPECT_EQ(started, 3);
 }
 
@@ -150,11 +142,9 @@ TEST(WorkerPoolTest, DestructorLetsQueuedBatchesFinish)
 {
     std::atomic<int> done{0};
     {
-        WorkerPool pool(2, 8, [&](std::size_t, std::string &) { ++done; });
-        for (int i = 0; i < 6; ++i) {
-            std::string batch = "x";
-            ASSERT_TRUE(pool.tryPush(batch));
-        }
+        WorkerPool pool(2, 8, [&](std::size_t, ScriptSpan) { ++done; });
+        for (std::size_t i = 0; i < 6; ++i)
+            ASSERT_TRUE(pool.tryPush({i, i + 1}));
     }
     EXPECT_EQ(done.load(), 6);
 }
