@@ -25,9 +25,9 @@ constexpr std::size_t kWorkerCount = 4;
 // Batches that wait for a free worker: enough that no worker waits for the splitter, few
 // enough that little memory is held.
 constexpr std::size_t kQueueDepth = 8;
-// Longest wait between two rounds of UI events while workers run: a worker's log line or
-// error report waits at most this long for the UI thread. Room in the queue, and at the end
-// of the script the end of a batch, wake it at once.
+// Longest wait between two rounds of UI events while workers run. A worker's log line or
+// error report, room in the queue, and at the end of the script the end of a batch wake the
+// UI thread at once.
 constexpr std::chrono::milliseconds kEventInterval{1};
 
 // The first connection the server dropped; shared by the workers and the UI thread, and
@@ -63,6 +63,7 @@ class WorkerSlots {
         : m_ctx(ctx), m_loss(loss), m_source(source),
           m_pool(kWorkerCount, kQueueDepth, [this](std::size_t worker, ScriptSpan batch) { runBatch(worker, batch); })
     {
+        m_ctx.ui.setHandOffWaker([this] { m_pool.wake(); });
     }
     ~WorkerSlots() { close(); }
 
@@ -107,8 +108,8 @@ std::optional<std::string> WorkerSlots::open(const DbConnection &data)
     return std::nullopt;
 }
 
-// Workers hand their log lines and reports to this thread and wait, so it keeps running
-// UI events while it waits: until the queue is half empty, or the interval has passed.
+// Workers hand their log lines and reports to this thread and wait; a hand-off wakes it,
+// and it runs UI events at least once per interval while it waits for room.
 void WorkerSlots::run(ScriptSpan batch)
 {
     for (;;) {
@@ -116,8 +117,9 @@ void WorkerSlots::run(ScriptSpan batch)
             return;
         if (m_pool.tryPush(batch))
             return;
+        const WorkerPool::Stamp seen = m_pool.stamp(); // before the events: no hand-off is slept through
         m_ctx.ui.processEvents();
-        m_pool.waitForRoom(kEventInterval);
+        m_pool.waitForRoom(seen, kEventInterval);
     }
 }
 
@@ -153,7 +155,7 @@ void WorkerSlots::waitForAll()
     for (;;) {
         if (m_loss.happened())
             m_pool.discardQueued();
-        const std::uint64_t seen = m_pool.changes();
+        const WorkerPool::Stamp seen = m_pool.stamp();
         m_ctx.ui.processEvents();
         if (m_pool.idle())
             return;
@@ -164,6 +166,7 @@ void WorkerSlots::waitForAll()
 void WorkerSlots::close()
 {
     waitForAll();
+    m_ctx.ui.setHandOffWaker({}); // no batch runs any more: no worker hands off
     for (auto &connection : m_connections) {
         if (connection)
             connection->close();

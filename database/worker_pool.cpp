@@ -96,17 +96,27 @@ bool WorkerPool::idle() const
     return m_count == 0 && m_running == 0;
 }
 
-std::uint64_t WorkerPool::changes() const
+WorkerPool::Stamp WorkerPool::stamp() const
 {
     std::lock_guard lock(m_mutex);
-    return m_changes;
+    return Stamp{m_ended, m_wakes};
 }
 
-bool WorkerPool::waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const
+void WorkerPool::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_wakes;
+    }
+    m_changed.notify_all();
+}
+
+bool WorkerPool::waitForChange(Stamp seen, std::chrono::microseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
     ++m_waitingForChange;
-    const bool changed = m_changed.wait_for(lock, timeout, [&] { return m_changes != seen; });
+    const bool changed =
+        m_changed.wait_for(lock, timeout, [&] { return m_ended != seen.ended || m_wakes != seen.wakes; });
     --m_waitingForChange;
     return changed;
 }
@@ -116,11 +126,12 @@ bool WorkerPool::hasRoomForMore() const
     return m_count <= m_depth / 2;
 }
 
-bool WorkerPool::waitForRoom(std::chrono::microseconds timeout) const
+bool WorkerPool::waitForRoom(Stamp seen, std::chrono::microseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
     ++m_waitingForRoom;
-    const bool room = m_changed.wait_for(lock, timeout, [&] { return hasRoomForMore() || m_threads.empty(); });
+    const bool room = m_changed.wait_for(
+        lock, timeout, [&] { return hasRoomForMore() || m_threads.empty() || m_wakes != seen.wakes; });
     --m_waitingForRoom;
     return room;
 }
@@ -198,7 +209,7 @@ void WorkerPool::workerLoop(std::size_t worker)
         {
             std::lock_guard lock(m_mutex);
             --m_running;
-            ++m_changes;
+            ++m_ended;
             // A producer that waits for room is woken only once the queue is half empty.
             wake = m_waitingForChange > 0 || (m_waitingForRoom > 0 && hasRoomForMore());
         }

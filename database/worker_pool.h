@@ -47,12 +47,22 @@ class WorkerPool {
     // Nothing queued and nothing running.
     bool idle() const;
 
-    // Counts the batches that have ended. waitForChange returns once the count differs
-    // from seen (true), or after timeout (false); waitForRoom once the queue is half
-    // empty (true), or after timeout.
-    std::uint64_t changes() const;
-    bool waitForChange(std::uint64_t seen, std::chrono::microseconds timeout) const;
-    bool waitForRoom(std::chrono::microseconds timeout) const;
+    // What a waiting producer may have to act on: batches that have ended, and wakes from
+    // outside (a hand-off to the producer's thread). Take a stamp before serving the UI, then
+    // wait with it, so that nothing that came in between is slept through.
+    struct Stamp {
+        std::uint64_t ended = 0;
+        std::uint64_t wakes = 0;
+    };
+    Stamp stamp() const;
+    // Ends the current or next wait of the producer; callable from any thread.
+    void wake();
+    // Returns once a batch has ended or a wake came since the stamp (true), or after
+    // timeout (false).
+    bool waitForChange(Stamp seen, std::chrono::microseconds timeout) const;
+    // Returns once the queue is half empty or a wake came since the stamp (true), or after
+    // timeout (false).
+    bool waitForRoom(Stamp seen, std::chrono::microseconds timeout) const;
     // Threads now inside a wait of the pool (lets a test act only once a waiter sleeps).
     int waiting() const;
 
@@ -77,7 +87,8 @@ class WorkerPool {
     std::size_t m_sleeping = 0; // workers asleep until work comes
     std::atomic<std::size_t> m_queued{0}; // m_count, read without the lock
     std::atomic<bool> m_stopFlag{false};
-    std::uint64_t m_changes = 0;
+    std::uint64_t m_ended = 0;
+    std::uint64_t m_wakes = 0;
     mutable int m_waitingForChange = 0;
     mutable int m_waitingForRoom = 0;
     bool m_stopping = false;

@@ -14,4 +14,17 @@ int modalResultOf(MsgDlgBtnVl kind)
     return index < std::size(kResults) ? kResults[index] : mrNone;
 }
 
+void UiPort::setHandOffWaker(std::function<void()> waker)
+{
+    std::lock_guard lock(m_wakerMutex);
+    m_waker = std::move(waker);
+}
+
+void UiPort::wakeForHandOff()
+{
+    std::lock_guard lock(m_wakerMutex);
+    if (m_waker)
+        m_waker();
+}
+
 } // namespace zuna

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,22 @@ public:
     virtual void debugWrite(const std::string &text, bool show) = 0;
     virtual void processEvents() = 0;
     // Runs fn on the UI thread and returns when it has run. Called on the UI thread
-    // itself, it runs fn at once.
+    // itself, it runs fn at once. Called on another thread, it calls the hand-off waker
+    // once fn waits for the UI thread.
     virtual void runOnUiThread(const std::function<void()> &fn) = 0;
     virtual bool isUiThread() const = 0;
+
+    // A UI thread that sleeps on something else than the UI's events (the script runner on
+    // its workers) sets a waker, so that a hand-off wakes it at once; it clears it (an empty
+    // function) before what may call it goes away. Callable from any thread.
+    void setHandOffWaker(std::function<void()> waker);
+
+protected:
+    void wakeForHandOff();
+
+private:
+    std::mutex m_wakerMutex;
+    std::function<void()> m_waker;
 };
 
 } // namespace zuna

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QThread>
 
+#include <future>
 #include <map>
 
 namespace zuna {
@@ -220,7 +221,13 @@ void QtUiPort::runOnUiThread(const std::function<void()> &fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
+    // Queued, not blocking: the UI thread may sleep on the script runner's workers rather
+    // than in its event loop, and is woken once the call waits for it.
+    std::packaged_task<void()> task(fn);
+    std::future<void> done = task.get_future();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&task] { task(); }, Qt::QueuedConnection);
+    wakeForHandOff();
+    done.get();
 }
 
 bool QtUiPort::isUiThread() const

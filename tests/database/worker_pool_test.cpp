@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 void waitUntilIdle(const WorkerPool &pool)
 {
     for (;;) {
-        const std::uint64_t seen = pool.changes(); // before the look, so no end is missed
+        const WorkerPool::Stamp seen = pool.stamp(); // before the look, so no end is missed
         if (pool.idle())
             return;
         pool.waitForChange(seen, 24h);
@@ -66,7 +66,7 @@ TEST(WorkerPoolTest, QueueHoldsAtMostItsDepthAndEveryBatchRunsOnAWorker)
         batches.insert(first);
     }
     EXPECT_EQ(batches, (std::set<std::size_t>{1, 2, 3, 4}));
-    EXPECT_EQ(pool.changes(), 4u);
+    EXPECT_EQ(pool.stamp().ended, 4u);
 }
 
 // The queue is a ring: batches pushed across its wrap keep their order and none is lost.
@@ -79,7 +79,7 @@ TEST(WorkerPoolTest, OneWorkerRunsBatchesInTheirOrderAcrossTheRingsWrap)
         if (pool.tryPush({i, i + 1}))
             pushed.push_back(i++);
         else
-            pool.waitForRoom(24h);
+            pool.waitForRoom(pool.stamp(), 24h);
     }
     waitUntilIdle(pool);
     EXPECT_EQ(ran, pushed);
@@ -97,7 +97,7 @@ TEST(WorkerPoolTest, DiscardedBatchesNeverRun)
     b.release.set_value();
     waitUntilIdle(pool);
     EXPECT_EQ(b.ran.size(), 2u);
-    EXPECT_EQ(pool.changes(), 2u);
+    EXPECT_EQ(pool.stamp().ended, 2u);
 }
 
 // The runner sleeps on the pool between rounds of UI events; a batch's end must wake it.
@@ -109,7 +109,7 @@ TEST(WorkerPoolTest, BatchEndWakesTheWaiterBeforeItsTimeout)
     std::shared_future<void> released = release.get_future().share();
     WorkerPool pool(1, 1, [released](std::size_t, ScriptSpan) { released.wait(); });
     ASSERT_TRUE(pool.tryPush({0, 1}));
-    const std::uint64_t seen = pool.changes();
+    const WorkerPool::Stamp seen = pool.stamp();
     std::thread releaser([&] {
         while (pool.waiting() == 0)
             std::this_thread::yield();
@@ -117,7 +117,38 @@ TEST(WorkerPoolTest, BatchEndWakesTheWaiterBeforeItsTimeout)
     });
     EXPECT_TRUE(pool.waitForChange(seen, 24h));
     releaser.join();
-    EXPECT_NE(pool.changes(), seen);
+    EXPECT_NE(pool.stamp().ended, seen.ended);
+}
+
+// A hand-off to the producer's thread wakes both of its waits, also one that came between
+// the stamp and the wait; the timeouts are far beyond any run of the suite.
+TEST(WorkerPoolTest, WakeEndsTheProducersWaitsBeforeTheirTimeout)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch started{1};
+    WorkerPool pool(1, 1, [&started, released](std::size_t, ScriptSpan batch) {
+        if (batch.first == 0)
+            started.count_down();
+        released.wait();
+    });
+    ASSERT_TRUE(pool.tryPush({0, 1}));
+    started.wait();
+    ASSERT_TRUE(pool.tryPush({1, 2})); // the queue is full while the first batch runs
+
+    WorkerPool::Stamp seen = pool.stamp();
+    pool.wake();
+    EXPECT_TRUE(pool.waitForRoom(seen, 24h));
+    seen = pool.stamp();
+    std::thread waker([&] {
+        while (pool.waiting() == 0)
+            std::this_thread::yield();
+        pool.wake();
+    });
+    EXPECT_TRUE(pool.waitForChange(seen, 24h));
+    waker.join();
+    EXPECT_EQ(pool.stamp().ended, 0u);
+    release.set_value();
 }
 
 TEST(WorkerPoolTest, ThreadThatCannotStartEndsTheStartedOnesAndIsReported)

@@ -26,7 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace zuna {
@@ -141,6 +144,31 @@ TEST_F(QtUiPortTest, WorkersRunOnTheUiThreadAndWait)
     bool direct = false;
     port.runOnUiThread([&] { direct = true; }); // no queue, so no wait on itself
     EXPECT_TRUE(direct);
+}
+
+// The script runner's UI thread sleeps on its workers, not in the event loop: a hand-off
+// wakes it, and by then the call is already queued, so one round of events runs it.
+TEST_F(QtUiPortTest, HandOffWakesAUiThreadThatSleepsOutsideTheEventLoop)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    port.setHandOffWaker([&] {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        woken.notify_all();
+    });
+    bool ran = false;
+    std::thread worker([&] { port.runOnUiThread([&] { ran = true; }); });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(woken.wait_for(lock, std::chrono::seconds(60), [&] { return wakes > 0; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    worker.join();
+    port.setHandOffWaker({});
+    EXPECT_EQ(wakes, 1);
 }
 
 TEST_F(QtUiPortTest, WorkerLogLinesAreWrittenByTheUiThread)

@@ -117,6 +117,7 @@ void HeadlessUi::runOnUiThread(const std::function<void()> &fn)
         std::lock_guard lock(m_queueMutex);
         m_queue.push_back(std::move(task));
     }
+    wakeForHandOff();
     if (done.wait_for(kHandOffLimit) != std::future_status::ready)
         threadingFault("the UI thread did not run a hand-off within 60 s");
     done.get();
