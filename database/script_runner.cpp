@@ -239,6 +239,42 @@ bool markedForDataConnection(const Context &ctx, const ScriptSource &source, Scr
     return scratch.find(kOnDataConnection) != std::string::npos;
 }
 
+// One thread runs every batch: each one's text is made as the walk passes its lines.
+// After a lost connection no batch runs any more; the walk only ends. Returns the text after
+// the last "GO" line.
+std::string runAlone(Context &ctx, const ScriptSource &source, ScriptRun &run, const ConnectionLoss &loss)
+{
+    return source.split([&](std::string &batch, std::size_t goLine) {
+        if (loss.happened())
+            return;
+        substitutePlaceholders(batch, ctx.state);
+        run.runOnDataConnection(batch);
+        run.advanceProgress(goLine);
+    });
+}
+
+// The walk only finds where batches stand and hands them to the workers, who make their text;
+// a marked batch runs here, on the data connection.
+std::string runOnWorkers(Context &ctx, const ScriptSource &source, ScriptRun &run, const ConnectionLoss &loss,
+                         WorkerSlots &workers)
+{
+    std::string batch;
+    const ScriptSpan rest = source.scan([&](ScriptSpan span, std::size_t goLine) {
+        if (loss.happened())
+            return;
+        if (markedForDataConnection(ctx, source, span, batch)) {
+            source.text(span, batch);
+            substitutePlaceholders(batch, ctx.state);
+            run.runOnDataConnection(batch);
+        } else {
+            workers.run(span);
+        }
+        run.advanceProgress(goLine);
+    });
+    source.text(rest, batch);
+    return batch;
+}
+
 ScriptOutcome runScript(Context &ctx, const ScriptSource &source, int posun, bool threads)
 {
     ConnectionLoss loss;
@@ -251,24 +287,10 @@ ScriptOutcome runScript(Context &ctx, const ScriptSource &source, int posun, boo
             return connectionFailed(ctx, *error);
         }
     }
-    // After a lost connection no batch is handed out any more; the walk only ends.
-    std::string batch;
-    const ScriptSpan rest = source.scan([&](ScriptSpan span, std::size_t goLine) {
-        if (loss.happened())
-            return;
-        if (workers && !markedForDataConnection(ctx, source, span, batch)) {
-            workers->run(span);
-        } else {
-            source.text(span, batch);
-            substitutePlaceholders(batch, ctx.state);
-            run.runOnDataConnection(batch);
-        }
-        run.advanceProgress(goLine);
-    });
-    source.text(rest, batch);
-    if (!loss.happened() && !isBlankBatch(batch)) {
-        substitutePlaceholders(batch, ctx.state);
-        run.runOnDataConnection(batch);
+    std::string trailing = workers ? runOnWorkers(ctx, source, run, loss, *workers) : runAlone(ctx, source, run, loss);
+    if (!loss.happened() && !isBlankBatch(trailing)) {
+        substitutePlaceholders(trailing, ctx.state);
+        run.runOnDataConnection(trailing);
     }
     if (workers)
         workers->waitForAll();

@@ -10,6 +10,11 @@ std::size_t TextScript::lineCount() const
     return countScriptLines(m_text);
 }
 
+std::string TextScript::split(const BatchHandler &onBatch) const
+{
+    return splitScriptText(m_text, onBatch);
+}
+
 ScriptSpan TextScript::scan(const SpanHandler &onBatch) const
 {
     return scanScriptText(m_text, onBatch);
@@ -24,6 +29,11 @@ void TextScript::text(ScriptSpan span, std::string &batch) const
 bool TextScript::holds(ScriptSpan span, std::string_view mark) const
 {
     return m_text.substr(span.first, span.last - span.first).find(mark) != std::string_view::npos;
+}
+
+std::string LineListScript::split(const BatchHandler &onBatch) const
+{
+    return splitBatches(m_lines, onBatch);
 }
 
 ScriptSpan LineListScript::scan(const SpanHandler &onBatch) const

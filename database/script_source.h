@@ -17,7 +17,11 @@ class ScriptSource {
   public:
     virtual ~ScriptSource() = default;
     virtual std::size_t lineCount() const = 0;
-    // Walks the batches in order; returns where the part after the last "GO" line stands.
+    // Walks the batches in order, making each one's text on the way (the quickest way when
+    // one thread runs them all); returns the text after the last "GO" line.
+    virtual std::string split(const BatchHandler &onBatch) const = 0;
+    // Walks the batches in order without copying them; returns where the part after the
+    // last "GO" line stands.
     virtual ScriptSpan scan(const SpanHandler &onBatch) const = 0;
     // The batch's text (each non-empty line followed by CR LF) in batch, in place of what
     // it held; its capacity is kept.
@@ -30,6 +34,7 @@ class TextScript final : public ScriptSource {
   public:
     explicit TextScript(std::string_view text) : m_text(text) {}
     std::size_t lineCount() const override;
+    std::string split(const BatchHandler &onBatch) const override;
     ScriptSpan scan(const SpanHandler &onBatch) const override;
     void text(ScriptSpan span, std::string &batch) const override;
     bool holds(ScriptSpan span, std::string_view mark) const override;
@@ -42,6 +47,7 @@ class LineListScript final : public ScriptSource {
   public:
     explicit LineListScript(std::span<const std::string> lines) : m_lines(lines) {}
     std::size_t lineCount() const override { return m_lines.size(); }
+    std::string split(const BatchHandler &onBatch) const override;
     ScriptSpan scan(const SpanHandler &onBatch) const override;
     void text(ScriptSpan span, std::string &batch) const override;
     bool holds(ScriptSpan span, std::string_view mark) const override;

@@ -207,30 +207,20 @@ void appendBatchLines(std::span<const std::string> lines, ScriptSpan span, std::
         appendLine(lines[i], batch);
 }
 
+// The copying walks build each batch as they pass its lines: one pass over the text.
 std::string splitBatches(std::span<const std::string> lines, const BatchHandler &onBatch)
 {
-    std::string batch;
-    const ScriptSpan rest = scanScriptLines(lines, [&](ScriptSpan span, std::size_t goLine) {
-        batch.clear();
-        appendBatchLines(lines, span, batch);
-        onBatch(batch, goLine);
-    });
-    batch.clear();
-    appendBatchLines(lines, rest, batch);
-    return batch;
+    ScriptSplitter splitter(onBatch);
+    for (const std::string &line : lines)
+        splitter.pushLine(line);
+    return splitter.finish();
 }
 
 std::string splitScriptText(std::string_view text, const BatchHandler &onBatch)
 {
-    std::string batch;
-    const ScriptSpan rest = scanScriptText(text, [&](ScriptSpan span, std::size_t goLine) {
-        batch.clear();
-        appendBatchText(text, span, batch);
-        onBatch(batch, goLine);
-    });
-    batch.clear();
-    appendBatchText(text, rest, batch);
-    return batch;
+    ScriptSplitter splitter(onBatch);
+    splitter.pushText(text);
+    return splitter.finish();
 }
 
 std::expected<std::string, std::string> splitScriptFile(const std::string &path, const BatchHandler &onBatch)

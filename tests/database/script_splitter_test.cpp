@@ -176,18 +176,42 @@ const char *const kTexts[] = {
     "GO\r\nGO\r\n",
 };
 
-// The whole text at once, found without copying and made into text afterwards.
 Split splitWhole(std::string_view text)
 {
     Split split;
-    split.trailing = splitScriptText(text, [&](std::string &batch, std::size_t goLine) { split.batches.emplace_back(batch, goLine); });
+    split.trailing =
+        splitScriptText(text, [&](std::string &batch, std::size_t goLine) { split.batches.emplace_back(batch, goLine); });
+    return split;
+}
+
+// Found without copying, made into text afterwards: from the text and from its lines.
+Split scanned(std::string_view text)
+{
+    Split split;
+    const ScriptSpan rest = scanScriptText(text, [&](ScriptSpan span, std::size_t goLine) {
+        split.batches.emplace_back("", goLine);
+        appendBatchText(text, span, split.batches.back().first);
+    });
+    appendBatchText(text, rest, split.trailing);
+    return split;
+}
+
+Split scannedLines(std::string_view text)
+{
+    const std::vector<std::string> lines = splitScriptLines(text);
+    Split split;
+    const ScriptSpan rest = scanScriptLines(lines, [&](ScriptSpan span, std::size_t goLine) {
+        split.batches.emplace_back("", goLine);
+        appendBatchLines(lines, span, split.batches.back().first);
+    });
+    appendBatchLines(lines, rest, split.trailing);
     return split;
 }
 
 class StreamingSplitTest : public testing::TestWithParam<const char *> {};
 
 // Wherever a block ends (inside a line, between CR and LF, right after a GO), the batches
-// are those of the line list.
+// are those of the line list; so are those found without copying.
 TEST_P(StreamingSplitTest, EveryBlockSizeGivesTheBatchesOfTheLineList)
 {
     const std::string_view text = GetParam();
@@ -195,6 +219,8 @@ TEST_P(StreamingSplitTest, EveryBlockSizeGivesTheBatchesOfTheLineList)
     for (std::size_t blockSize = 1; blockSize <= text.size() + 1; ++blockSize)
         EXPECT_EQ(splitInBlocks(text, blockSize), expected) << "block size " << blockSize;
     EXPECT_EQ(splitWhole(text), expected);
+    EXPECT_EQ(scanned(text), expected);
+    EXPECT_EQ(scannedLines(text), expected);
     EXPECT_EQ(countScriptLines(text), splitScriptLines(text).size());
 }
 
