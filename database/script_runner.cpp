@@ -22,9 +22,10 @@ namespace {
 
 constexpr std::string_view kOnDataConnection = "/*$BEZVLAKNA*/";
 constexpr std::size_t kWorkerCount = 4;
-// Batches that wait for a free worker: enough that no worker waits for the splitter, few
-// enough that little memory is held.
-constexpr std::size_t kQueueDepth = 8;
+// Batches that wait for a free worker. They are only positions in the script, so depth costs
+// no memory: deep enough that the thread that splits runs on while a worker waits for a core
+// on a busy machine, shallow enough that the progress runs little ahead of the work.
+constexpr std::size_t kQueueDepth = 64;
 // Longest wait between two rounds of UI events while workers run. A worker's log line or
 // error report, room in the queue, and at the end of the script the end of a batch wake the
 // UI thread at once.
