@@ -284,8 +284,9 @@ TEST_F(ScriptRunnerTest, WorkersHandEveryLogLineToTheUiThread)
 }
 
 // Worker batches hold their connections until the UI thread has gone on processing events
-// for a while: a runner that stopped serving events while it waits for a free slot (the
-// fifth batch) or for the end (the last four) would leave them waiting.
+// for a while: a runner that stopped serving events while it waits for room in the queue
+// (more batches than four workers and the queue's depth) or for the end would leave them
+// waiting.
 TEST_F(ScriptRunnerTest, UiKeepsProcessingEventsWhileWorkersRun)
 {
     std::atomic<int> stalled{0};
@@ -300,9 +301,9 @@ TEST_F(ScriptRunnerTest, UiKeepsProcessingEventsWhileWorkersRun)
             std::this_thread::sleep_for(100us);
         }
     });
-    EXPECT_EQ(parserSQL(t.ctx, procedures(8), 0, true), ScriptOutcome::Done);
+    EXPECT_EQ(parserSQL(t.ctx, procedures(100), 0, true), ScriptOutcome::Done);
     EXPECT_EQ(stalled.load(), 0);
-    EXPECT_EQ(server.sqlTexts().size(), 8u);
+    EXPECT_EQ(server.sqlTexts().size(), 100u);
 }
 
 TEST_F(ScriptRunnerTest, ScriptWithoutGoRunsOnTheDataConnectionInThreadMode)
