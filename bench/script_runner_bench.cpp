@@ -288,6 +288,35 @@ void BM_RoundTrip2msWorkers(benchmark::State &state)
 }
 BENCHMARK(BM_RoundTrip2msWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Every line traced ([DEBUG] Priorita=9): each worker line is handed to the UI thread, which
+// writes it; the hand-off wakes that thread at once, also while it sleeps on a full queue
+// (argument: the server's round trip in ms).
+void traced(benchmark::State &state, bool threads)
+{
+    Run run(true);
+    run.server.setDelay(std::chrono::milliseconds(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parserSQL(run.t.ctx, std::string_view(roundTripScript()), 10, threads));
+        state.PauseTiming();
+        run.server.clearStatements();
+        fs::remove(runLogPath(run.t.ctx.state));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 400);
+}
+
+void BM_TracedDispatchOneConnection(benchmark::State &state)
+{
+    traced(state, false);
+}
+BENCHMARK(BM_TracedDispatchOneConnection)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TracedDispatchWorkers(benchmark::State &state)
+{
+    traced(state, true);
+}
+BENCHMARK(BM_TracedDispatchWorkers)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Trace lines with [DEBUG] Priorita=9 at a given size of the process (argument: MiB of
 // touched heap held meanwhile).
 void BM_TracedLogLine(benchmark::State &state)
