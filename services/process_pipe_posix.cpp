@@ -118,7 +118,7 @@ bool readSome(int fd, std::string &target)
 // all of its input would wait for us while we waited for it. Every end is closed on return.
 void exchange(Pipe &in, Pipe &out, Pipe &err, std::string_view input, ProcessOutput &result)
 {
-    const SigpipeBlocked quiet;
+    const SigpipeBlocked quiet; // only now: a spawned child would inherit the blocked signal
     if (input.empty())
         in.closeWrite();
     pollfd fds[3] = {{in.write(), POLLOUT, 0}, {out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};

@@ -36,13 +36,13 @@ TEST(RunProcessTest, ChildThatWritesMoreThanAPipeBeforeReadingGetsAllItsInput)
     EXPECT_EQ(result->err, std::string(kMiB, 'e'));
 }
 
-int g_sigpipes = 0;
+volatile std::sig_atomic_t g_sigpipes = 0; // a signal handler can reach nothing else
 
 TEST(RunProcessTest, ChildThatExitsWithoutReadingLeavesNoSignal)
 {
     // The program's own handler stays and never sees the broken pipe.
     struct sigaction counting {}, previous{};
-    counting.sa_handler = [](int) { ++g_sigpipes; };
+    counting.sa_handler = [](int) { g_sigpipes = g_sigpipes + 1; };
     ASSERT_EQ(::sigaction(SIGPIPE, &counting, &previous), 0);
     g_sigpipes = 0;
 
