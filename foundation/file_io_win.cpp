@@ -68,8 +68,7 @@ bool moveIntoPlace(const fs::path &temp, const fs::path &target)
     for (DWORD attempt = 1;; ++attempt) {
         std::error_code ec;
         if (fs::exists(target, ec)) {
-            if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                             nullptr))
+            if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr))
                 return true;
         } else if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             return true;
