@@ -65,9 +65,11 @@ class HeldFile {
 };
 
 // Replaces the content of path so that a crash leaves the old or the new content: the new
-// text goes to a temporary file beside the target, is flushed and synced, and renamed over
-// it. A symbolic link stays a link and its target gets the change; the target keeps its
-// mode (and owner where we may). The reason when it could not be done.
+// text goes to a temporary file beside the target, made new for this call alone (so that
+// writers of the same file at once each rename a whole text of their own into place), is
+// flushed and synced, and renamed over it. A symbolic link stays a link and its target gets
+// the change; the target keeps its mode (and owner where we may). The reason when it could
+// not be done; the temporary file is gone either way.
 std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content);
 
 namespace detail {

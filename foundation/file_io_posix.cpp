@@ -1,12 +1,14 @@
 // Files on POSIX systems: paths are UTF-8 already; the rewrite keeps mode, owner and links.
 #include "foundation/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <time.h>
+#include <utility>
 #include <unistd.h>
 
 namespace zuna {
@@ -70,6 +72,24 @@ std::expected<void, std::string> writeTemp(int fd, const std::string &temp, std:
     if (!writeAll(fd, content) || ::fsync(fd) != 0)
         return std::unexpected(errnoText(temp));
     return {};
+}
+
+// A temporary file of this writer alone, beside the target so that the rename stays on one
+// file system: another process or thread saving the same file at once never writes into it.
+std::expected<std::pair<int, std::string>, std::string> createTemp(const std::string &target)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = target + "." + std::to_string(::getpid()) + ".";
+    constexpr int kAttempts = 100; // names left by a writer that crashed under a reused pid
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string temp = stem + std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return std::pair{fd, std::move(temp)};
+        if (errno != EEXIST)
+            return std::unexpected(errnoText(temp));
+    }
+    return std::unexpected(stem + "*.tmp: " + std::strerror(EEXIST));
 }
 
 FileIdentity identityOf(const struct stat &st)
@@ -183,17 +203,17 @@ std::expected<void, std::string> replaceFileContent(const std::string &path, std
     if (!exists && errno != ENOENT)
         return std::unexpected(errnoText(target->string()));
 
-    const std::string temp = target->string() + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return std::unexpected(errnoText(temp));
-    auto written = writeTemp(fd, temp, content, exists ? &original : nullptr);
+    auto temp = createTemp(target->string());
+    if (!temp)
+        return std::unexpected(temp.error());
+    const auto &[fd, tempPath] = *temp;
+    auto written = writeTemp(fd, tempPath, content, exists ? &original : nullptr);
     if (::close(fd) != 0 && written)
-        written = std::unexpected(errnoText(temp));
-    if (written && ::rename(temp.c_str(), target->c_str()) != 0)
+        written = std::unexpected(errnoText(tempPath));
+    if (written && ::rename(tempPath.c_str(), target->c_str()) != 0)
         written = std::unexpected(errnoText(target->string()));
     if (!written) {
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return written;
     }
     syncFolder(target->parent_path());

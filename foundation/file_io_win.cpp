@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <io.h>
+#include <utility>
 
 namespace zuna {
 
@@ -26,6 +28,62 @@ std::wstring wideMode(const char *mode)
 std::string lastErrorText(const std::string &what)
 {
     return what + ": error " + std::to_string(GetLastError());
+}
+
+// A temporary file of this writer alone, beside the target so that the rename stays on one
+// volume: another process or thread saving the same file at once never writes into it.
+std::expected<std::pair<HANDLE, fs::path>, std::string> createTemp(const fs::path &target)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::wstring stem = target.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L".";
+    constexpr int kAttempts = 100; // names left by a writer that crashed under a reused id
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path temp = stem + std::to_wstring(counter.fetch_add(1, std::memory_order_relaxed)) + L".tmp";
+        HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            return std::pair{handle, std::move(temp)};
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::unexpected(lastErrorText(utf8String(temp)));
+    }
+    return std::unexpected(utf8String(stem) + "*.tmp: cannot be created");
+}
+
+bool writeAll(HANDLE handle, std::string_view content)
+{
+    while (!content.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, content.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        content.remove_prefix(written);
+    }
+    return true;
+}
+
+// ReplaceFileW keeps the original's attributes and access rights. Another writer's rename,
+// or a reader that has the target open for a moment, can stand in the way: tried again.
+bool moveIntoPlace(const fs::path &temp, const fs::path &target)
+{
+    constexpr DWORD kAttempts = 20;
+    for (DWORD attempt = 1;; ++attempt) {
+        std::error_code ec;
+        if (fs::exists(target, ec)) {
+            if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr))
+                return true;
+        } else if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD code = GetLastError();
+        const bool passing = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+                             code == ERROR_LOCK_VIOLATION || code == ERROR_FILE_NOT_FOUND ||
+                             code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ||
+                             code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+        if (!passing || attempt == kAttempts) {
+            SetLastError(code);
+            return false;
+        }
+        Sleep(attempt);
+    }
 }
 
 } // namespace
@@ -101,24 +159,20 @@ std::expected<void, std::string> replaceFileContent(const std::string &path, std
         if (ec)
             return std::unexpected(path + ": " + ec.message());
     }
-    const fs::path temp = fs::path(target.wstring() + L".tmp");
-    std::FILE *out = _wfopen(temp.c_str(), L"wb");
-    if (!out)
-        return std::unexpected(utf8String(temp) + ": cannot be created");
-    const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() &&
-                         std::fflush(out) == 0 && _commit(_fileno(out)) == 0;
-    const bool closed = std::fclose(out) == 0;
+    auto temp = createTemp(target);
+    if (!temp)
+        return std::unexpected(temp.error());
+    const auto &[handle, tempPath] = *temp;
+    const bool written = writeAll(handle, content) && FlushFileBuffers(handle);
+    const bool closed = CloseHandle(handle) != 0;
     if (!written || !closed) {
-        DeleteFileW(temp.c_str());
-        return std::unexpected(utf8String(temp) + ": cannot be written");
+        const std::string why = lastErrorText(utf8String(tempPath));
+        DeleteFileW(tempPath.c_str());
+        return std::unexpected(why);
     }
-    // ReplaceFileW keeps the original's attributes and access rights.
-    const bool replaced = fs::exists(target, ec)
-                              ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr) != 0
-                              : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (!replaced) {
+    if (!moveIntoPlace(tempPath, target)) {
         const std::string why = lastErrorText(utf8String(target));
-        DeleteFileW(temp.c_str());
+        DeleteFileW(tempPath.c_str());
         return std::unexpected(why);
     }
     return {};

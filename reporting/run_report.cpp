@@ -3,10 +3,12 @@
 
 #include "foundation/context.h"
 #include "foundation/file_io.h"
+#include "foundation/file_lock.h"
 #include "foundation/trace_log.h"
 #include "foundation/utf8_path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -15,6 +17,8 @@ namespace zuna::reporting {
 namespace {
 
 constexpr int kIndent = 2;
+// Another run holds the history for one read and one rewrite; far longer means it hangs.
+constexpr std::chrono::seconds kHistoryLockWait{5};
 
 std::string modeText(const SetupState &state)
 {
@@ -60,30 +64,48 @@ void logFailure(Context &ctx, const std::string &what)
     _log(ctx, "Záznam reinstalace se nepodařilo zapsat: " + what, "0");
 }
 
-// A history this program cannot read is kept aside under another name: nothing lost, and
-// the runs from now on are recorded again.
-void setAside(Context &ctx, const std::string &path)
+// A history this program cannot read is kept aside under a name of its own: nothing lost,
+// an older damaged copy included, and the runs from now on are recorded again. False when
+// it could not be moved: the history is then left as it is.
+bool setAside(Context &ctx, const std::string &path)
 {
-    std::error_code error;
-    const std::string aside = path + ".damaged";
-    std::filesystem::rename(utf8Path(path), utf8Path(aside), error);
-    if (error)
-        logFailure(ctx, path + ": " + error.message());
-    else
+    constexpr int kAsideNames = 100;
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const std::string aside = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(utf8Path(aside), error)))
+            continue; // the writers of the history hold its lock, so the name stays free
+        std::filesystem::rename(utf8Path(path), utf8Path(aside), error);
+        if (error) {
+            logFailure(ctx, path + ": " + error.message());
+            return false;
+        }
         _log(ctx, "Historie reinstalací " + path + " není čitelná, odložena jako " + aside, "0");
+        return true;
+    }
+    logFailure(ctx, path + ": " + std::to_string(kAsideNames) + " odložených kopií, další nelze odložit");
+    return false;
 }
 
+// Read, merge and rewrite under the history's lock, so that runs ending at once each add
+// their own entry.
 bool writeHistory(Context &ctx, const nlohmann::ordered_json &run)
 {
     const std::string path = runHistoryPath(ctx.state);
+    auto lock = lockFile(path + ".lock", kHistoryLockWait);
+    if (!lock) {
+        logFailure(ctx, lock.error());
+        return false;
+    }
     auto old = readWholeFile(path);
     if (!old) {
-        logFailure(ctx, old.error()); // unreadable, not damaged: left as it is
+        logFailure(ctx, path + ": " + old.error()); // unreadable, not damaged: left as it is
         return false;
     }
     std::optional<nlohmann::ordered_json> merged = mergedHistory(old->value_or(""), run);
     if (!merged) {
-        setAside(ctx, path);
+        if (!setAside(ctx, path))
+            return false;
         merged = mergedHistory("", run);
     }
     if (auto written = replaceFileContent(path, dumped(*merged)); !written) {

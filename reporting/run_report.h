@@ -49,7 +49,9 @@ std::optional<nlohmann::ordered_json> mergedHistory(const std::string &history, 
 // Ends the run: end time, mode and startFailure (None when databases were run) go into the
 // record, and the chosen databases (dx_seznam) that a stopped batch never reached are added
 // as skipped, "not_run"; setupzunaA.json is written and merged into setupzuna.json, each
-// through a temporary file and a rename. A file that cannot be written is logged; the exit
+// through a temporary file and a rename, the merge under the lock of setupzuna.json.lock so
+// that runs ending at once each keep their entry (a lock not had within a few seconds leaves
+// the history as it is). A file that cannot be written is logged; the exit
 // code stands. Written in every mode, with or without the report settings. Returns the exit
 // code; a second call for the same run writes nothing and returns the same code.
 int finishRunReport(Context &ctx, StartFailure failure = StartFailure::None);

@@ -1,12 +1,15 @@
-// runProcess on POSIX: posix_spawnp with three pipes, read together with poll.
+// runProcess on POSIX: posix_spawnp with three pipes, written and read together with poll.
 #include "services/process_pipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,43 +55,95 @@ class SpawnActions {
     posix_spawn_file_actions_t actions;
 };
 
-void writeAll(int fd, std::string_view input)
-{
-    // A child that exits without reading must not kill us with SIGPIPE.
-    while (!input.empty()) {
-        const ssize_t n = ::write(fd, input.data(), input.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        input.remove_prefix(static_cast<std::size_t>(n));
+// Blocks SIGPIPE for this thread while it writes to the child, and takes back the one a write
+// to a child that is gone raised: the program is not killed, and neither other threads nor a
+// handler of the program see it. Changing the process's disposition instead would race with
+// another thread's runProcess restoring it.
+class SigpipeBlocked {
+  public:
+    SigpipeBlocked()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+        m_pendingBefore = pending();
     }
-}
-
-void readBoth(int outFd, int errFd, std::string &out, std::string &err)
-{
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string *targets[2] = {&out, &err};
-    int open = 2;
-    char buffer[4096];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                targets[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
+    ~SigpipeBlocked()
+    {
+        if (!m_pendingBefore && pending()) {
+            const timespec now{};
+            while (::sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
             }
         }
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
+    SigpipeBlocked(const SigpipeBlocked &) = delete;
+    SigpipeBlocked &operator=(const SigpipeBlocked &) = delete;
+
+  private:
+    static bool pending()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        return ::sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+    }
+    sigset_t m_pipe{};
+    sigset_t m_previous{};
+    bool m_pendingBefore = false;
+};
+
+// Writes what the pipe takes now; false once the input is all written or the child no
+// longer reads (EPIPE): either way our end is closed next.
+bool writeSome(int fd, std::string_view &input)
+{
+    const ssize_t n = ::write(fd, input.data(), std::min<std::size_t>(input.size(), 65536));
+    if (n > 0)
+        input.remove_prefix(static_cast<std::size_t>(n));
+    else if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    return n > 0 && !input.empty();
+}
+
+// Appends what there is to read; false at the end of the output or on an error.
+bool readSome(int fd, std::string &target)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        target.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+// Writes the input while it reads both outputs: a child that writes a lot before it has read
+// all of its input would wait for us while we waited for it. Every end is closed on return.
+void exchange(Pipe &in, Pipe &out, Pipe &err, std::string_view input, ProcessOutput &result)
+{
+    const SigpipeBlocked quiet; // only now: a spawned child would inherit the blocked signal
+    if (input.empty())
+        in.closeWrite();
+    pollfd fds[3] = {{in.write(), POLLOUT, 0}, {out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break; // our ends close below: the child meets an end of file or EPIPE, not a hang
+        }
+        if (fds[0].revents != 0 && !writeSome(fds[0].fd, input)) {
+            in.closeWrite();
+            fds[0].fd = -1;
+        }
+        if (fds[1].revents != 0 && !readSome(fds[1].fd, result.out)) {
+            out.closeRead();
+            fds[1].fd = -1;
+        }
+        if (fds[2].revents != 0 && !readSome(fds[2].fd, result.err)) {
+            err.closeRead();
+            fds[2].fd = -1;
+        }
+    }
+    in.closeWrite();
+    out.closeRead();
+    err.closeRead();
 }
 
 int waitExit(pid_t pid)
@@ -120,6 +175,8 @@ std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
+    // Our end only: the child's end is another open of the pipe and stays blocking.
+    ::fcntl(in.write(), F_SETFL, ::fcntl(in.write(), F_GETFL) | O_NONBLOCK);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ);
     if (spawned != 0)
@@ -127,14 +184,8 @@ std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
     in.closeRead();
     out.closeWrite();
     err.closeWrite();
-    struct sigaction ignore {}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    writeAll(in.write(), input);
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    in.closeWrite();
     ProcessOutput result;
-    readBoth(out.read(), err.read(), result.out, result.err);
+    exchange(in, out, err, input, result);
     result.exitCode = waitExit(pid);
     return result;
 }

@@ -1,11 +1,15 @@
 // runProcess on Windows: CreateProcessW with inherited pipe ends, the command line quoted by
-// the C runtime's rules; standard error is read on a second thread.
+// the C runtime's rules; standard input, output and error served at once on three threads.
 #include "services/process_pipe.h"
 
 #include "environment/wide_text_win.h"
 #include "foundation/win_command_line.h"
 
 #include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace zuna::services {
 
@@ -53,22 +57,24 @@ bool makePipe(Handle &read, Handle &write, bool childReads)
 
 void readAll(HANDLE handle, std::string &target)
 {
-    char buffer[4096];
+    char buffer[65536];
     DWORD got = 0;
     while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
         target.append(buffer, got);
 }
 
-struct ErrorReader {
-    HANDLE handle;
-    std::string text;
-};
-
-DWORD WINAPI readErrors(void *parameter)
+// Writes the input and closes the pipe; stops early when the child no longer reads (the
+// pipe is broken: Windows raises no signal for it).
+void writeAll(Handle &pipe, std::string_view input)
 {
-    auto *reader = static_cast<ErrorReader *>(parameter);
-    readAll(reader->handle, reader->text);
-    return 0;
+    while (!input.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(input.size(), 65536));
+        DWORD written = 0;
+        if (!WriteFile(pipe.get(), input.data(), chunk, &written, nullptr))
+            break;
+        input.remove_prefix(written);
+    }
+    pipe.reset();
 }
 
 } // namespace
@@ -91,28 +97,43 @@ std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
     startup.hStdInput = inRead.get();
     startup.hStdOutput = outWrite.get();
     startup.hStdError = errWrite.get();
+
+    // Standard input is written and standard error read on threads of their own while this
+    // one reads standard output: a child that writes a lot before it has read all of its
+    // input would wait for us while we waited for it. They start before the child, so that
+    // nothing is left running when a thread cannot be had; closing the child's ends is what
+    // ends them when there is no child.
+    ProcessOutput result;
+    std::vector<std::thread> workers;
+    const auto releaseChildEnds = [&] {
+        inRead.reset();
+        outWrite.reset();
+        errWrite.reset();
+    };
+    const auto joinWorkers = [&] {
+        for (std::thread &worker : workers)
+            worker.join();
+    };
+    try {
+        workers.emplace_back([&] { writeAll(inWrite, input); });
+        workers.emplace_back([&] { readAll(errRead.get(), result.err); });
+    } catch (const std::system_error &error) {
+        releaseChildEnds();
+        joinWorkers();
+        return std::unexpected(std::string(error.what()));
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &info))
-        return std::unexpected(lastErrorText());
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &info) != 0;
+    const std::string why = started ? std::string() : lastErrorText();
+    releaseChildEnds();
+    if (started)
+        readAll(outRead.get(), result.out);
+    joinWorkers();
+    if (!started)
+        return std::unexpected(why);
     Handle process(info.hProcess);
     Handle thread(info.hThread);
-    inRead.reset();
-    outWrite.reset();
-    errWrite.reset();
-    DWORD written = 0;
-    if (!input.empty())
-        WriteFile(inWrite.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    inWrite.reset();
-    ProcessOutput result;
-    ErrorReader errors{errRead.get(), {}};
-    Handle errorThread(CreateThread(nullptr, 0, readErrors, &errors, 0, nullptr));
-    readAll(outRead.get(), result.out);
-    if (errorThread.get())
-        WaitForSingleObject(errorThread.get(), INFINITE);
-    else
-        readAll(errRead.get(), errors.text);
-    result.err = std::move(errors.text);
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);

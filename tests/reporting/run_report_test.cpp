@@ -11,6 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zuna::reporting {
 
@@ -83,6 +86,63 @@ TEST_F(RunReportFileTest, DamagedHistoryIsSetAsideNotLost)
     finishOneRun("zIvuz_Alfa");
     EXPECT_EQ(fileText(path + ".damaged"), "{\"runs\": [ broken");
     ASSERT_EQ(history()["runs"].size(), 1u);
+
+    // Damaged again later: the older copy stays, the newer one takes the next free name.
+    std::ofstream(path) << "[\"second\"";
+    std::ofstream(path + ".damaged.2") << "kept too";
+    finishOneRun("zIvuz_Beta");
+    EXPECT_EQ(fileText(path + ".damaged"), "{\"runs\": [ broken");
+    EXPECT_EQ(fileText(path + ".damaged.2"), "kept too");
+    EXPECT_EQ(fileText(path + ".damaged.3"), "[\"second\"");
+    ASSERT_EQ(history()["runs"].size(), 1u);
+    EXPECT_NE(t.runLog().find("odložena jako " + path + ".damaged.3"), std::string::npos) << t.runLog();
+}
+
+TEST_F(RunReportFileTest, HistoryThatCannotBeLockedIsNotWritten)
+{
+    // The lock file cannot be opened: the history stays as it was, the run's own report is
+    // written, and the reason is logged.
+    const std::string path = runHistoryPath(ctx.state);
+    std::filesystem::create_directory(path + ".lock");
+    std::ofstream(path) << "{\"runs\": [ broken";
+    EXPECT_EQ(finishOneRun("zIvuz_Alfa"), kExitAllReinstalled);
+    EXPECT_EQ(fileText(path), "{\"runs\": [ broken");
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged")) << "nothing done without the lock";
+    EXPECT_FALSE(fileText(runReportPath(ctx.state)).empty());
+    EXPECT_NE(t.runLog().find("Záznam reinstalace se nepodařilo zapsat: " + path + ".lock"), std::string::npos)
+        << t.runLog();
+}
+
+TEST_F(RunReportFileTest, RunsEndingAtOnceInTwoProcessesAreAllKept)
+{
+    constexpr int kRuns = 20; // each; both together stay within the history's length
+    static_assert(2 * kRuns <= kRunHistoryLength);
+    const auto finishRuns = [&](const std::string &prefix) {
+        for (int i = 0; i < kRuns; ++i)
+            finishOneRun(prefix + std::to_string(i));
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        finishRuns("zIvuz_Potomek_");
+        ::_exit(0); // none of the test's own clean-up in this copy
+    }
+    finishRuns("zIvuz_Rodič_");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::set<std::string> names;
+    const json runs = history()["runs"];
+    for (const json &run : runs)
+        names.insert(run["databases"][0]["name"].get<std::string>());
+    EXPECT_EQ(names.size(), 2u * kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        EXPECT_TRUE(names.contains("zIvuz_Potomek_" + std::to_string(i))) << i;
+        EXPECT_TRUE(names.contains("zIvuz_Rodič_" + std::to_string(i))) << i;
+    }
+    EXPECT_EQ(t.runLog().find("nepodařilo"), std::string::npos) << t.runLog();
+    EXPECT_FALSE(std::filesystem::exists(runHistoryPath(ctx.state) + ".damaged"));
 }
 
 TEST_F(RunReportFileTest, UnreadableHistoryIsLeftAlone)

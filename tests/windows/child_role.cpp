@@ -1,7 +1,8 @@
 // Child roles: write the arguments as the program reads them, exit with a given code, echo
-// the standard input, or play a service.
+// the standard input (after a flood of output), rewrite a file, or play a service.
 #include "tests/windows/child_role.h"
 
+#include "foundation/file_io.h"
 #include "foundation/program_arguments.h"
 #include "foundation/utf8_path.h"
 #include "tests/windows/service_role.h"
@@ -71,6 +72,38 @@ int echoInput(int argc, char *argv[])
     return std::atoi(own.at(1).c_str());
 }
 
+// Size bytes to standard output and as many to standard error before a byte of the input is
+// read, then the whole input back to standard output: a parent that writes all the input
+// before it reads waits for ever.
+int floodThenEcho(const char *size)
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    const std::size_t count = std::strtoull(size, nullptr, 10);
+    const std::string out(count, 'o'), err(count, 'e');
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stderr);
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::fwrite(input.data(), 1, input.size(), stdout);
+    return 0;
+}
+
+// Rewrites path count times with texts of its own (the writer's letter, count times over).
+int rewriteMany(int argc, char *argv[])
+{
+    if (argc < 5)
+        return 2;
+    const std::vector<std::string> own = programArguments(argc, argv);
+    const char letter = own.at(2).at(0);
+    const int count = std::atoi(own.at(3).c_str());
+    int faults = 0;
+    for (int n = 0; n < count; ++n)
+        faults += replaceFileContent(own.at(1), std::string(1000 + static_cast<std::size_t>(n) * 97, letter)) ? 0 : 1;
+    return faults;
+}
+
 } // namespace
 
 std::string selfPath()
@@ -91,6 +124,10 @@ std::optional<int> runChildRole(int argc, char *argv[])
         return runServiceRole(argv[2]);
     if (role == "--echo")
         return echoInput(argc, argv);
+    if (role == "--flood")
+        return floodThenEcho(argv[2]);
+    if (role == "--rewrite")
+        return rewriteMany(argc, argv);
     if (role != "--write-arguments")
         return std::nullopt;
     // argv[2] is the output file; the program's own reading comes from GetCommandLineW.

@@ -48,6 +48,29 @@ TEST(WindowsRunProcessTest, NoInputGivesTheChildAnEndOfFile)
     EXPECT_EQ(result->out, echoed({}, ""));
 }
 
+TEST(WindowsRunProcessTest, ChildThatWritesMoreThanAPipeBeforeReadingGetsAllItsInput)
+{
+    constexpr std::size_t kMiB = 1024 * 1024;
+    std::string input(kMiB, '\0');
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<char>((i * 7919) % 256);
+
+    const auto result = runProcess(selfPath(), {"--flood", std::to_string(kMiB)}, input);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->exitCode, 0);
+    ASSERT_EQ(result->out.size(), 2 * kMiB);
+    EXPECT_EQ(result->out.find_first_not_of('o'), kMiB);
+    EXPECT_TRUE(result->out.ends_with(input));
+    EXPECT_EQ(result->err, std::string(kMiB, 'e'));
+}
+
+TEST(WindowsRunProcessTest, ChildThatExitsWithoutReadingEndsTheWrite)
+{
+    const auto result = runProcess(selfPath(), {"--exit-with", "3"}, std::string(4 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->exitCode, 3);
+}
+
 TEST(WindowsRunProcessTest, MissingProgramGivesTheSystemsText)
 {
     const auto result = runProcess("C:\\nikde\\chybí.exe", {"a"});
