@@ -75,8 +75,9 @@ bool WorkerPool::tryPush(ScriptSpan batch)
         m_ring[(m_head + m_count) % m_depth] = batch;
         ++m_count;
         m_queued.store(m_count, std::memory_order_release);
-        // A worker that is looking for work takes it without a wake.
-        wake = m_looking.load(std::memory_order_acquire) == 0 && m_sleeping > 0;
+        // Workers that look for work take batches without a wake; a sleeper is woken once
+        // more batches wait than workers look, so none sleeps beside a filling queue.
+        wake = m_sleeping > 0 && m_count > m_looking.load(std::memory_order_acquire);
     }
     if (wake)
         m_workToDo.notify_one();
