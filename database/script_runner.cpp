@@ -7,6 +7,7 @@
 #include "database/worker_pool.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 #include <algorithm>
 #include <array>
@@ -302,13 +303,12 @@ ScriptOutcome runScript(Context &ctx, const ScriptSource &source, int posun, boo
 
 ScriptOutcome parse(Context &ctx, const ScriptSource &source, int posun, bool Vlakna)
 {
-    _log(ctx, "Z TFrm_srvMain.parserSQL", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.parserSQL");
     ScriptOutcome outcome = ScriptOutcome::BatchFailed;
     if (ctx.state.ADC_data)
         outcome = runScript(ctx, source, posun, Vlakna && !ctx.state.FBezVlakna);
     else
         _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);
-    _log(ctx, "K TFrm_srvMain.parserSQL", "9");
     return outcome;
 }
 
@@ -328,18 +328,16 @@ ScriptOutcome parserSQL(Context &ctx, std::string_view script, int posun, bool V
 std::vector<std::string> UpravText(Context &ctx, const std::vector<std::string> &Slist, std::string_view verze)
 {
     (void)verze;
-    _log(ctx, "Z TFrm_srvMain.UpravText", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.UpravText");
     std::vector<std::string> copy = Slist;
-    _log(ctx, "K TFrm_srvMain.UpravText", "9");
     return copy;
 }
 
 std::string UpravText(Context &ctx, std::string &&script, std::string_view verze)
 {
     (void)verze;
-    _log(ctx, "Z TFrm_srvMain.UpravText", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.UpravText");
     std::string moved = std::move(script);
-    _log(ctx, "K TFrm_srvMain.UpravText", "9");
     return moved;
 }
 

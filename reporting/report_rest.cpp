@@ -5,6 +5,7 @@
 #include "foundation/context.h"
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "reporting/base64.h"
 #include "reporting/mail_subject.h"
 #include "reporting/rest_record.h"
@@ -140,14 +141,13 @@ std::optional<std::string> restBaseFor(const ReportSettings &settings, const std
 
 bool sendReportRecord(Context &ctx, const ReportSettings &settings, const std::string &baseAddress)
 {
-    _log(ctx, "Z Zapis data reinstalace", "9");
+    TraceScope trace(ctx, "Zapis data reinstalace");
     const DbConnection *data = ctx.state.ADC_data.get();
     _log(ctx, "Adc_data connection string: " + maskSecrets(data ? data->connectionString() : "", ctx.state.FPassword),
          "9");
     const auto stored = recordReinstall(ctx, settings, baseAddress);
     if (!stored)
         _log(ctx, "Error TFrm_srvMain.OdesliMail - info_reinstalace:" + stored.error(), "0");
-    _log(ctx, "K Zapis data reinstalace", "9");
     return stored && *stored;
 }
 

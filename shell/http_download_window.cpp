@@ -4,6 +4,7 @@
 #include "environment/http_download.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "ui/qt_text.h"
 #include "ui/screen_placement.h"
 
@@ -136,7 +137,7 @@ void TFrm_http::reject()
 bool StahniSoubor(Context &ctx, QWidget *owner, const std::string &url, const std::string &file,
                   DownloadLimits limits)
 {
-    _log(ctx, "Z StahniSoubor", "9");
+    TraceScope trace(ctx, "StahniSoubor");
     auto *window = new TFrm_http(ctx, owner);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setOdkud(url);
@@ -146,7 +147,6 @@ bool StahniSoubor(Context &ctx, QWidget *owner, const std::string &url, const st
     window->Stahuj();
     const bool ok = window->JeOK();
     window->deleteLater(); // destroyed once pending messages are handled
-    _log(ctx, "K StahniSoubor", "9");
     return ok;
 }
 

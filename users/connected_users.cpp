@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "users/message_send.h"
 #include "foundation/unicode_case.h"
 
@@ -53,20 +54,19 @@ long long ownSession(Context &ctx)
 
 bool existPripojeniUzivatele(Context &ctx, const std::string &name)
 {
-    _log(ctx, "Z TFrm_srvMain.existPripojeniUzivatele", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.existPripojeniUzivatele");
     const long long own = ownSession(ctx);
     SessionList list;
     list.open(ctx);
     const bool used = std::any_of(list.all().begin(), list.all().end(), [&](const Session &session) {
         return userSession(session.spid, own) && equalsFolded(session.dbname, name);
     });
-    _log(ctx, "K TFrm_srvMain.existPripojeniUzivatele", "9");
     return used;
 }
 
 void UkoncitUzivatele(Context &ctx, const std::vector<Session> &selected)
 {
-    _log(ctx, "Z TFrm_srvMain.UkoncitUzivatele", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.UkoncitUzivatele");
     DbConnection *master = ctx.state.ADC_master.get();
     const long long own = ownSession(ctx);
     for (const Session &session : distinctSessions(selected)) {
@@ -77,15 +77,13 @@ void UkoncitUzivatele(Context &ctx, const std::vector<Session> &selected)
         _ExecSQL(ctx, *master, "kill " + std::to_string(*session.spid)); // a refusal is reported; go on
         send(ctx, session.HostName, disconnectText(ctx.state.FNazevDatabaze));
     }
-    _log(ctx, "K TFrm_srvMain.UkoncitUzivatele", "9");
 }
 
 void Button3Click(Context &ctx, const std::vector<Session> &selected)
 {
-    _log(ctx, "Z TFrm_srvMain.Button3Click", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.Button3Click");
     for (const Session &session : distinctSessions(selected))
         send(ctx, session.HostName, noticeText(ctx.state.FNazevDatabaze));
-    _log(ctx, "K TFrm_srvMain.Button3Click", "9");
 }
 
 } // namespace zuna::users

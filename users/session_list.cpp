@@ -6,6 +6,7 @@
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "foundation/unicode_case.h"
 
 #include <algorithm>
@@ -54,14 +55,13 @@ std::vector<Session> sessionsOf(const DbResultSet &who)
 
 std::string VratF(Context &ctx, const std::vector<std::string> &databases)
 {
-    _log(ctx, "Z TFrm_srvMain.VratF", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.VratF");
     std::string filter;
     for (const std::string &name : databases) {
         if (!filter.empty())
             filter += " or ";
         filter += "(dbname = " + quoteLiteral(name) + ")";
     }
-    _log(ctx, "K TFrm_srvMain.VratF", "9");
     return filter;
 }
 
@@ -81,7 +81,7 @@ bool SessionList::open(Context &ctx)
 
 void SessionList::setFilter(Context &ctx, const std::vector<std::string> &databases)
 {
-    _log(ctx, "Z TFrm_srvMain.ADP_SP_who2AfterOpen", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.ADP_SP_who2AfterOpen");
     m_filter = databases;
     m_filterText = VratF(ctx, databases);
     m_rows.clear();
@@ -89,7 +89,6 @@ void SessionList::setFilter(Context &ctx, const std::vector<std::string> &databa
         if (databases.empty() || onDatabase(session, databases))
             m_rows.push_back(session);
     }
-    _log(ctx, "K TFrm_srvMain.ADP_SP_who2AfterOpen", "9");
 }
 
 } // namespace zuna::users

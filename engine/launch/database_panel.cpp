@@ -5,6 +5,7 @@
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "foundation/utf8_path.h"
 #include "foundation/unicode_case.h"
 
@@ -56,7 +57,7 @@ DatabasePanel panelOf(Context &ctx, const LaunchHooks &hooks, const DBZuna &db, 
 
 std::optional<DatabasePanel> dxListBoxClick(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.dxListBoxClick", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.dxListBoxClick");
     SetupState &st = ctx.state;
     std::optional<DatabasePanel> panel;
     const DBZuna focused = AktualniDB(st);
@@ -66,7 +67,6 @@ std::optional<DatabasePanel> dxListBoxClick(Context &ctx, const LaunchHooks &hoo
         panel = panelOf(ctx, hooks, NajdiDB(st, focused.Nazev), computer);
         st.FJeVyber = false;
     }
-    _log(ctx, "K TFrm_srvMain.dxListBoxClick", "9");
     return panel;
 }
 

@@ -5,6 +5,7 @@
 #include "database/sql_helpers.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 
 namespace zuna::launch {
 
@@ -49,7 +50,7 @@ std::string stampDateTime(const std::string &stamp)
 
 NewVersionPage CreateTab_UvodzZuna(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.CreateTab_UvodzZuna", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.CreateTab_UvodzZuna");
     SetupState &st = ctx.state;
     connectAs(ctx, ConnectionRole::Master, GetSQLMaster(ctx));
     st.FNAZEVINSTAL = "ZIVUZ_INSTALC";
@@ -75,7 +76,6 @@ NewVersionPage CreateTab_UvodzZuna(Context &ctx, const LaunchHooks &hooks)
     st.dx_seznam = {st.FRei_databaze};
     if (hooks.listsChanged)
         hooks.listsChanged();
-    _log(ctx, "K TFrm_srvMain.CreateTab_UvodzZuna", "9");
     return page;
 }
 

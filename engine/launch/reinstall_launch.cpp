@@ -10,6 +10,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "reporting/run_report.h"
 #include "users/connected_users.h"
 #include "foundation/unicode_case.h"
@@ -296,17 +297,15 @@ std::string getRverze(const Context &ctx)
 
 bool B_InstalClick(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.B_InstalClick", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.B_InstalClick");
     const bool listed = listStep(ctx, hooks);
-    _log(ctx, "K TFrm_srvMain.B_InstalClick", "9");
     return listed;
 }
 
 bool B_UpravaClick(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.B_UpravaClick", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.B_UpravaClick");
     const bool ran = uprava(ctx, hooks);
-    _log(ctx, "K TFrm_srvMain.B_UpravaClick", "9");
     return ran;
 }
 
@@ -320,16 +319,15 @@ bool B_reinstalaceClick(Context &ctx, const LaunchHooks &hooks)
 
 void Act_PokracovatExecute(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.Act_PokracovatExecute", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.Act_PokracovatExecute");
     ctx.ui.showPage("Tab_Krok1");
     B_reinstalaceClick(ctx, hooks);
     enable(hooks, "B_reinstalace", false);
-    _log(ctx, "K TFrm_srvMain.Act_PokracovatExecute", "9");
 }
 
 void Start(Context &ctx, const LaunchHooks &hooks)
 {
-    _log(ctx, "Z TFrm_srvMain.Start", "9");
+    TraceScope trace(ctx, "TFrm_srvMain.Start");
     const bool done = B_InstalClick(ctx, hooks) && B_UpravaClick(ctx, hooks);
     if (!done)
         finishRunReport(ctx, StartFailure::Stopped); // a stop not reported above; once per run
@@ -341,7 +339,6 @@ void Start(Context &ctx, const LaunchHooks &hooks)
              "0");
         hooks.closeMainWindowAfter(seconds);
     }
-    _log(ctx, "K TFrm_srvMain.Start", "9");
 }
 
 } // namespace zuna::launch
