@@ -230,15 +230,17 @@ ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
 }
 
 // The mark counts once the values are filled in. A batch without placeholders is judged by
-// its lines as they stand, without making its text on this thread.
-bool markedForDataConnection(const Context &ctx, const ScriptSource &source, ScriptSpan span, std::string &scratch)
+// its lines as they stand, so an unmarked one is not made into text on this thread. True
+// with the batch's filled-in text in batch.
+bool filledForDataConnection(const Context &ctx, const ScriptSource &source, ScriptSpan span, std::string &batch)
 {
     const auto mayChange = [&](std::string_view start) { return source.holds(span, start); };
-    if (std::none_of(std::begin(kPlaceholderStarts), std::end(kPlaceholderStarts), mayChange))
-        return source.holds(span, kOnDataConnection);
-    source.text(span, scratch);
-    substitutePlaceholders(scratch, ctx.state);
-    return scratch.find(kOnDataConnection) != std::string::npos;
+    if (std::none_of(std::begin(kPlaceholderStarts), std::end(kPlaceholderStarts), mayChange) &&
+        !source.holds(span, kOnDataConnection))
+        return false;
+    source.text(span, batch);
+    substitutePlaceholders(batch, ctx.state);
+    return batch.find(kOnDataConnection) != std::string::npos;
 }
 
 // One thread runs every batch: each one's text is made as the walk passes its lines.
@@ -264,13 +266,10 @@ std::string runOnWorkers(Context &ctx, const ScriptSource &source, ScriptRun &ru
     const ScriptSpan rest = source.scan([&](ScriptSpan span, std::size_t goLine) {
         if (loss.happened())
             return;
-        if (markedForDataConnection(ctx, source, span, batch)) {
-            source.text(span, batch);
-            substitutePlaceholders(batch, ctx.state);
+        if (filledForDataConnection(ctx, source, span, batch))
             run.runOnDataConnection(batch);
-        } else {
+        else
             workers.run(span);
-        }
         run.advanceProgress(goLine);
     });
     source.text(rest, batch);
