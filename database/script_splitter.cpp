@@ -245,18 +245,7 @@ bool isBlankBatch(std::string_view batch)
 std::vector<std::string> splitScriptLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    forEachLine(text, [&](std::string_view line, std::size_t, std::size_t) { lines.emplace_back(line); });
     return lines;
 }
 
