@@ -106,5 +106,30 @@ TEST_F(WireRunnerTest, AWorkerConnectionTheServerDropsIsNotReused)
     EXPECT_LE(logLinesWith("Unexpected EOF from the server"), 1u);
 }
 
+// Workers make each batch's text out of the script and fill in the values; the driver
+// carries it as it stands. The mark counts after the values: a password that holds it moves
+// its batch to the data connection (the first the stand-in accepted).
+TEST_F(WireRunnerTest, WorkersSendEachBatchOfATextFilledInAsItStands)
+{
+    t.ctx.state.FPassword = "Tajn\xC3\xA9'};/*$BEZVLAKNA*/";
+    t.ctx.state.FJmeno = "spr\xC3\xA1vce";
+    const std::string text = "EXEC krok N'%$Heslo%'\r\n\r\nGO\nEXEC krok N'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD'\rSELECT 1\n"
+                             "GO\r\nEXEC krok N'%$Jmeno%'\nGO\n";
+    ASSERT_EQ(parserSQL(t.ctx, std::string_view(text), 0, true), ScriptOutcome::Done);
+
+    std::map<std::string, int> connectionOf;
+    for (const auto &entry : entries(Kind::Batch)) {
+        if (entry.text.starts_with("EXEC krok"))
+            connectionOf[entry.text] = entry.connection;
+    }
+    ASSERT_EQ(connectionOf.size(), 3u);
+    EXPECT_EQ(connectionOf["EXEC krok N'Tajn\xC3\xA9'};/*$BEZVLAKNA*/'\r\n"], 1);
+    const std::string czech = "EXEC krok N'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD'\r\nSELECT 1\r\n";
+    ASSERT_TRUE(connectionOf.contains(czech));
+    EXPECT_GT(connectionOf[czech], 1);
+    ASSERT_TRUE(connectionOf.contains("EXEC krok N'spr\xC3\xA1vce'\r\n"));
+    EXPECT_GT(connectionOf["EXEC krok N'spr\xC3\xA1vce'\r\n"], 1);
+}
+
 } // namespace
 } // namespace zuna::test
