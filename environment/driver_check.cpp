@@ -2,8 +2,8 @@
 #include "environment/driver_check.h"
 
 #include "database/odbc/odbc_settings.h"
-#include "environment/download.h"
-#include "environment/file_delete.h"
+#include "platform/download.h"
+#include "platform/file_delete.h"
 #include "environment/installer_settings.h"
 #include "environment/process_runner.h"
 #include "environment/server_installers.h"

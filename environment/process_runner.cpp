@@ -1,8 +1,8 @@
 // The system's process runner over _ExecProgP and shell execution.
 #include "environment/process_runner.h"
 
-#include "environment/child_process.h"
-#include "environment/process_launch.h"
+#include "platform/child_process.h"
+#include "platform/process_launch.h"
 #include "foundation/context.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "environment/system_probe.h"
 
 #include "environment/odbc_driver_list.h"
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include "environment/windows_version.h"
 
 #include <softpub.h>

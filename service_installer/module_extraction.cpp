@@ -3,9 +3,9 @@
 #include "service_installer/module_extraction.h"
 
 #include "database/sql_quote.h"
-#include "environment/file_ops.h"
+#include "platform/file_ops.h"
 #include "foundation/utf8_path.h"
-#include "environment/zip_memory.h"
+#include "platform/zip_memory.h"
 #include "foundation/text_util.h"
 #include "service_installer/module_staging.h"
 #include "service_installer/tool_failure.h"

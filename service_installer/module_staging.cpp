@@ -1,7 +1,7 @@
 // Temporary files beside their targets, then renames.
 #include "service_installer/module_staging.h"
 
-#include "environment/file_ops.h"
+#include "platform/file_ops.h"
 #include "foundation/utf8_path.h"
 #include "foundation/text_util.h"
 #include "service_installer/tool_failure.h"

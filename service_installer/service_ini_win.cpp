@@ -2,7 +2,7 @@
 // SYSTEM and Administrators only, in a folder that only they may change.
 #include "service_installer/service_ini.h"
 
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include "service_installer/tool_failure.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // the C runtime's rules; standard input, output and error served at once on three threads.
 #include "services/process_pipe.h"
 
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include "foundation/win_command_line.h"
 
 #include <windows.h>

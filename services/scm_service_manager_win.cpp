@@ -1,7 +1,7 @@
 // The service control manager API behind the service manager calls.
 #include "services/scm_service_manager_win.h"
 
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 
 #include <vector>
 

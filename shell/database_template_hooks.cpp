@@ -1,7 +1,7 @@
 // The template buttons on the window's sign-in, name dialog and download window.
 #include "shell/database_template_hooks.h"
 
-#include "environment/database_template.h"
+#include "engine/copies/database_template.h"
 #include "foundation/trace_log.h"
 #include "shell/database_name_dialog.h"
 #include "shell/http_download_window.h"

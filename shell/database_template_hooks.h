@@ -2,7 +2,7 @@
 // window's sign-in, name dialog and download window.
 #pragma once
 
-#include "environment/download.h"
+#include "platform/download.h"
 #include "shell/main_window_hooks.h"
 
 namespace zuna {

@@ -2,7 +2,7 @@
 // installer slots of the start page.
 #include "shell/environment_hooks.h"
 
-#include "environment/download.h"
+#include "platform/download.h"
 #include "environment/driver_check.h"
 #include "environment/process_runner.h"
 #include "environment/server_installers.h"

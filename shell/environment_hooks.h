@@ -2,7 +2,7 @@
 // installers: the environment's rules on the window's labels, bars and buttons.
 #pragma once
 
-#include "environment/download.h"
+#include "platform/download.h"
 #include "environment/process_runner.h"
 #include "environment/system_probe.h"
 #include "shell/main_window_hooks.h"

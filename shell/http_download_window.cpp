@@ -1,7 +1,7 @@
 // The download window.
 #include "shell/http_download_window.h"
 
-#include "environment/http_download.h"
+#include "platform/http_download.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 #include "foundation/trace_scope.h"

@@ -2,7 +2,7 @@
 // its name, a progress bar and "Přerušit"; the window's events are processed meanwhile.
 #pragma once
 
-#include "environment/download.h"
+#include "platform/download.h"
 
 #include <QDialog>
 

@@ -9,7 +9,7 @@
 #include "engine/run/install_restore.h"
 #include "engine/run/reinstall_lock.h"
 #include "engine/run/reinstall_run.h"
-#include "environment/database_backup.h"
+#include "engine/copies/database_backup.h"
 #include "foundation/context.h"
 #include "foundation/database_records.h"
 #include "reporting/odesli_mail.h"

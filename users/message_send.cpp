@@ -1,7 +1,7 @@
 // send through the message command, with the host checked and the wait bounded.
 #include "users/message_send.h"
 
-#include "environment/child_process.h"
+#include "platform/child_process.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/secret_mask.h"

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #ifdef _WIN32
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include <windows.h>
 #endif
 

@@ -8,7 +8,7 @@
 #include "engine/run/run_messages.h"
 #include "engine/run/session_eviction.h"
 #include "foundation/trace_scope.h"
-#include "environment/zip_extract.h"
+#include "platform/zip_extract.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"

@@ -2,7 +2,7 @@
 // the real ODBC driver, the password on standard input, the systemd backend against a
 // stand-in systemctl, the modules extracted into a temporary folder.
 #include "tests/e2e/guarded_process.h"
-#include "tests/environment/zip_builder.h"
+#include "tests/platform/zip_builder.h"
 #include "tests/services/systemctl_standin.h"
 #include "tests/support/database_fixtures.h"
 #include "tests/support/temp_dir.h"

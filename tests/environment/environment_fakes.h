@@ -2,7 +2,7 @@
 // the tests of the inspection, prerequisite, driver and installer rules.
 #pragma once
 
-#include "environment/download.h"
+#include "platform/download.h"
 #include "environment/process_runner.h"
 #include "environment/server_installers.h"
 #include "environment/system_probe.h"

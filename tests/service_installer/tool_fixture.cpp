@@ -2,7 +2,7 @@
 #include "tests/service_installer/tool_fixture.h"
 
 #include "database/sql_quote.h"
-#include "tests/environment/zip_builder.h"
+#include "tests/platform/zip_builder.h"
 
 #include <sstream>
 

@@ -3,7 +3,7 @@
 #include "tests/service_installer/tool_fixture.h"
 
 #include "service_installer/tool_run.h"
-#include "tests/environment/zip_builder.h"
+#include "tests/platform/zip_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // window, and a second click while that download runs.
 #include "shell/database_template_hooks.h"
 
-#include "environment/database_template.h"
+#include "engine/copies/database_template.h"
 #include "shell/http_download_window.h"
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/local_servers.h"

@@ -1,6 +1,6 @@
 // The command-line rules against the system: a child started with CreateProcessW reads back
 // exactly the arguments that were quoted for it, the same as CommandLineToArgvW splits them.
-#include "environment/child_process.h"
+#include "platform/child_process.h"
 #include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 #include "tests/support/temp_dir.h"

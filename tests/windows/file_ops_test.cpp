@@ -1,6 +1,6 @@
 // Deleting under Windows rules: read-only files, and junctions that must not be followed.
-#include "environment/child_process.h"
-#include "environment/file_delete.h"
+#include "platform/child_process.h"
+#include "platform/file_delete.h"
 #include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 #include "tests/support/test_context.h"

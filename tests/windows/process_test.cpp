@@ -1,5 +1,5 @@
 // Starting programs through CreateProcessW and ShellExecuteExW: waits, exit codes, failures.
-#include "environment/process_launch.h"
+#include "platform/process_launch.h"
 #include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 #include "tests/support/test_context.h"

@@ -1,6 +1,6 @@
 // The service operations against Wine's service control manager: the test program installed
 // as a service, started, queried, stopped and removed, and the bounded waits.
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include "foundation/utf8_path.h"
 #include "foundation/win_command_line.h"
 #include "services/scm_service_manager_win.h"

@@ -2,7 +2,7 @@
 // version resources, the computer name and the bitness.
 #include "environment/system_inspection.h"
 #include "environment/system_probe.h"
-#include "environment/wide_text_win.h"
+#include "platform/wide_text_win.h"
 #include "foundation/utf8_path.h"
 #include "tests/support/test_context.h"
 #include "tests/windows/child_role.h"
