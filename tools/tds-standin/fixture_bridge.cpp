@@ -1,6 +1,8 @@
 // The fixture responder of the stand-in.
 #include "tools/tds-standin/fixture_bridge.h"
 
+#include "tools/tds-standin/fixture_sessions.h"
+
 #include <cstdio>
 
 namespace zuna::standin {
@@ -29,6 +31,8 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
             if (auto answer = first(statement))
                 return answer;
         }
+        if (auto answer = answerFixtureSessions(*served, statement))
+            return answer;
         if (auto answer = lock->answer(statement))
             return answer;
         return served->apply(statement);
