@@ -85,6 +85,7 @@ class Session {
     void endTransaction(TdsWriter &out, EnvChange change);
     void record(Kind kind, std::string text = {}) const;
     void enterDatabase(const std::string &database);
+    std::optional<FakeAnswer> runTempTables(const std::string &sql);
 
     TdsStandin::State &m_state;
     int m_socket;
@@ -116,6 +117,14 @@ void Session::enterDatabase(const std::string &database)
     m_database = database;
     std::lock_guard lock(m_state.mutex);
     m_state.currentDatabase[m_connection] = database;
+}
+
+std::optional<FakeAnswer> Session::runTempTables(const std::string &sql)
+{
+    std::lock_guard lock(m_state.mutex);
+    if (!m_state.tempTablesChecked)
+        return std::nullopt;
+    return m_state.tempTables.run(m_connection, sql);
 }
 
 void Session::startRequest()
@@ -259,6 +268,8 @@ bool Session::batch(std::string text, bool rpc)
     TdsWriter out;
     if (auto refused = sessionRuleBefore(m_state, m_connection, text))
         return answer(*refused, out, rpc);
+    if (auto missing = runTempTables(text))
+        return answer(*missing, out, rpc);
     // Autocommit off: after the server ended the transaction, the next statement opens one.
     if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
         beginTransaction(out);
@@ -496,6 +507,7 @@ void runTdsSession(TdsStandin::State &state, int socket, int connection)
         std::lock_guard lock(state.mutex);
         state.openSockets.erase(connection);
         state.currentDatabase.erase(connection);
+        state.tempTables.endSession(connection);
     }
     close(socket);
 }

@@ -306,6 +306,12 @@ void TdsStandin::setAlterDatabaseEndsSessions(bool on)
     m_state->alterEndsSessions = on;
 }
 
+void TdsStandin::setTemporaryTablesChecked(bool on)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->tempTablesChecked = on;
+}
+
 void TdsStandin::setRoundTrip(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_state->mutex);

@@ -98,6 +98,12 @@ class TdsStandin {
     // Off: ALTER DATABASE ends no session, for a test that keeps a program path that a real
     // server would end until the program's fix lands.
     void setAlterDatabaseEndsSessions(bool on);
+    // Temporary tables as the server keeps them (on by default): #local per session, ##global
+    // seen by all, both gone with their session; a statement that reads one that does not
+    // exist fails with 208 when it is reached, also in an IF condition whose first part is
+    // false, but not in a branch that is not taken or in EXEC('…') text that is not reached.
+    // Off: no such check, for a test that keeps such a program path until its fix lands.
+    void setTemporaryTablesChecked(bool on);
     // Answers the request the fault names with it instead; several faults may be added.
     void addFault(Fault fault);
     // Every request waits this long before it is answered (a LAN or WAN round trip).
