@@ -8,7 +8,11 @@ stand-in; prints the figures side by side with their goals.
 Times: wall time of the program; CPU time (user + system) of the program from wait4 and of
 the stand-in from /proc/PID/stat read just before the program starts and just after it ends
 (the stand-in's start-up and its transcript file are left out). Peak memory: ru_maxrss of the
-program. Statements: the batches and calls the stand-in received, from its transcript.
+program, and its peak anonymous memory (RssAnon, the heap; shared libraries left out) sampled
+every 10 ms. Statements: the batches and calls the stand-in received, from its transcript.
+The latency floor of a round trip: the statements of every connection but the workers one
+after another, and the workers' statements spread over the workers (a worker is a
+connection to the product database other than the one that sent the most).
 """
 import argparse
 import json
@@ -19,6 +23,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -31,6 +36,19 @@ TICKS = os.sysconf("SC_CLK_TCK")
 def cpu_seconds(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+
+
+def anon_sampler(pid, peak):
+    """Peak RssAnon of the process in MiB, into peak[0], until it ends."""
+    status = Path(f"/proc/{pid}/status")
+    while True:
+        try:
+            for line in status.read_text().splitlines():
+                if line.startswith("RssAnon:"):
+                    peak[0] = max(peak[0], int(line.split()[1]) / 1024)
+        except (OSError, ValueError):
+            return
+        time.sleep(0.01)
 
 
 def load_average():
@@ -78,13 +96,21 @@ def program_folder(build, run_dir, port):
 
 
 def statements(transcript):
-    """Batches and calls per connection, in the transcript's order."""
-    per_connection = {}
+    """Batches and calls per connection, and the connections opened to the product database."""
+    per_connection, product = {}, set()
     for line in transcript.read_text(encoding="utf-8", errors="replace").splitlines():
-        connection, kind = line.split("\t", 2)[:2]
+        fields = line.split("\t", 5)
+        connection, kind = int(fields[0]), fields[1]
         if kind in ("batch", "rpc"):
-            per_connection[int(connection)] = per_connection.get(int(connection), 0) + 1
-    return per_connection
+            per_connection[connection] = per_connection.get(connection, 0) + 1
+        elif kind == "login" and fields[4].lower() == DATABASE.lower():
+            product.add(connection)
+    product &= set(per_connection)
+    data = max(product, key=lambda c: per_connection[c], default=None)
+    workers = [per_connection[c] for c in product if c != data]
+    serial = sum(per_connection.values()) - sum(workers)
+    floor = serial + (-(-sum(workers) // len(workers)) if workers else 0)
+    return per_connection, len(workers), floor
 
 
 def run_once(build, out, fixture, summary, scale, round_trip):
@@ -99,6 +125,9 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         started = time.monotonic()
         program = subprocess.Popen([str(folder / "setupzuna"), "/AUTO", PASSWORD, DATABASE], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        peak_anon = [0.0]
+        sampler = threading.Thread(target=anon_sampler, args=(program.pid, peak_anon), daemon=True)
+        sampler.start()
         _, status, usage = os.wait4(program.pid, 0)
         wall = time.monotonic() - started
         program.returncode = os.waitstatus_to_exitcode(status)
@@ -109,14 +138,15 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         standin.wait(timeout=120)
     log = "".join((folder / name).read_text(encoding="utf-8", errors="replace")
                   for name in ("setupzuna.log", "setupzunaA.log") if (folder / name).exists())
-    per_connection = statements(transcript)
+    per_connection, workers, floor = statements(transcript)
     transcript.unlink()
     return {
         "scale": scale, "round_trip_ms": round_trip, "exit_code": program.returncode,
         "finished": "Konec instalace" in log and program.returncode == 0,
         "wall_s": wall, "program_cpu_s": usage.ru_utime + usage.ru_stime, "standin_cpu_s": standin_cpu,
-        "peak_rss_mib": usage.ru_maxrss / 1024, "statements": sum(per_connection.values()),
-        "statements_per_connection": per_connection, "load": (load_before + load_after) / 2,
+        "peak_rss_mib": usage.ru_maxrss / 1024, "peak_anon_mib": peak_anon[0],
+        "statements": sum(per_connection.values()), "statements_per_connection": per_connection,
+        "workers": workers, "latency_floor_statements": floor, "load": (load_before + load_after) / 2,
         "tables": summary["tables"], "objects": summary["objects"],
         "largest_script_mib": summary["largest_script_bytes"] / 2**20,
     }
