@@ -1,6 +1,7 @@
 // The fixture responder of the stand-in.
 #include "tools/tds-standin/fixture_bridge.h"
 
+#include "tools/tds-standin/fixture_inserts.h"
 #include "tools/tds-standin/fixture_sessions.h"
 
 #include <cstdio>
@@ -32,6 +33,8 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
                 return answer;
         }
         if (auto answer = answerFixtureSessions(*served, statement))
+            return answer;
+        if (auto answer = answerFixtureInsert(*served, statement))
             return answer;
         if (auto answer = lock->answer(statement))
             return answer;

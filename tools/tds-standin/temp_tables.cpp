@@ -2,6 +2,9 @@
 // tests a temporary table's OBJECT_ID.
 #include "tools/tds-standin/temp_tables.h"
 
+#include "tools/tds-standin/rowversion_columns.h"
+#include "tools/tds-standin/tds_builtin.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -230,6 +233,9 @@ class TempTablesRun {
     std::optional<FakeAnswer> executed(const std::vector<Token> &tokens, std::size_t &i, std::size_t end, Reach reach);
     std::optional<FakeAnswer> use(const std::vector<Token> &tokens, std::size_t i, Reach reach);
     std::optional<bool> condition(const std::vector<Token> &tokens, std::size_t from, std::size_t end) const;
+    std::string tableKey(const std::string &name) const;
+    void rememberRowversions(const std::vector<Token> &tokens, std::size_t name, const std::string &key);
+    bool namesRowversion(const std::vector<Token> &tokens, std::size_t name, const std::string &key) const;
 
     TempTables &m_tables;
     int m_connection;
@@ -253,6 +259,12 @@ bool TempTables::exists(int connection, std::string_view name) const
 
 void TempTables::endSession(int connection)
 {
+    for (const auto &table : m_local)
+        if (table.first == connection)
+            m_rowversions.erase(std::to_string(connection) + ":" + table.second);
+    for (const auto &[name, owner] : m_global)
+        if (owner == connection)
+            m_rowversions.erase(name);
     std::erase_if(m_local, [&](const auto &table) { return table.first == connection; });
     std::erase_if(m_global, [&](const auto &table) { return table.second == connection; });
 }
@@ -363,6 +375,13 @@ std::optional<FakeAnswer> TempTablesRun::use(const std::vector<Token> &tokens, s
                                            "', because it does not exist or you do not have permission.");
     if (!create && !drop && !exists)
         return FakeAnswer::error(208, "Invalid object name '" + name + "'.", "42S02");
+    const bool insert = isWord(tokens, i - 1, "INSERT") || (isWord(tokens, i - 1, "INTO") && isWord(tokens, i - 2, "INSERT"));
+    if (insert && namesRowversion(tokens, i, tableKey(name)))
+        return explicitRowversionRefused();
+    if (create && !selectInto)
+        rememberRowversions(tokens, i, tableKey(name));
+    if (drop)
+        m_tables.m_rowversions.erase(tableKey(name));
     if (create && name.starts_with("##"))
         m_tables.m_global[key(name)] = m_connection;
     else if (create)
@@ -372,6 +391,70 @@ std::optional<FakeAnswer> TempTablesRun::use(const std::vector<Token> &tokens, s
     else if (drop)
         m_tables.m_local.erase({m_connection, key(name)});
     return std::nullopt;
+}
+
+std::string TempTablesRun::tableKey(const std::string &name) const
+{
+    return name.starts_with("##") ? key(name) : std::to_string(m_connection) + ":" + key(name);
+}
+
+namespace {
+
+// The names of a column list or a column definition list that follows the name: the first
+// word of each item (with the word after it: the type, for a definition list).
+std::vector<std::string> listedColumns(const std::vector<Token> &tokens, std::size_t name, bool withType,
+                                       std::vector<std::string> *types)
+{
+    std::vector<std::string> columns;
+    if (name + 1 >= tokens.size() || tokens[name + 1].kind != Token::Kind::Open)
+        return columns;
+    int depth = 0;
+    bool itemStart = true;
+    for (std::size_t i = name + 1; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        depth += t.kind == Token::Kind::Open ? 1 : t.kind == Token::Kind::Close ? -1 : 0;
+        if (depth == 0)
+            break;
+        if (depth == 1 && t.kind == Token::Kind::Other && t.text == ",") {
+            itemStart = true;
+            continue;
+        }
+        if (depth == 1 && itemStart && t.kind == Token::Kind::Word) {
+            columns.push_back(upper(unbracketed(t.text)));
+            if (withType && types)
+                types->push_back(i + 1 < tokens.size() ? tokens[i + 1].text : std::string());
+            itemStart = false;
+        } else if (t.kind != Token::Kind::Open) {
+            itemStart = false;
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+void TempTablesRun::rememberRowversions(const std::vector<Token> &tokens, std::size_t name, const std::string &key)
+{
+    std::vector<std::string> types;
+    const std::vector<std::string> columns = listedColumns(tokens, name, true, &types);
+    std::set<std::string> rowversions;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (isRowversionType(types[i]))
+            rowversions.insert(columns[i]);
+    }
+    if (rowversions.empty())
+        m_tables.m_rowversions.erase(key);
+    else
+        m_tables.m_rowversions[key] = std::move(rowversions);
+}
+
+bool TempTablesRun::namesRowversion(const std::vector<Token> &tokens, std::size_t name, const std::string &key) const
+{
+    const auto found = m_tables.m_rowversions.find(key);
+    if (found == m_tables.m_rowversions.end())
+        return false;
+    const std::vector<std::string> columns = listedColumns(tokens, name, false, nullptr);
+    return std::any_of(columns.begin(), columns.end(), [&](const std::string &c) { return found->second.contains(c); });
 }
 
 // OBJECT_ID('tempdb..#T') <> 0 | > 0 | IS NOT NULL | IS NULL, alone or first of an AND or OR;

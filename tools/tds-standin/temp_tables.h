@@ -20,7 +20,8 @@ class TempTables {
   public:
     // Runs the batch of a connection against the tables: the error it raises (208 for a read
     // of a missing table, 2714 for a second CREATE, 3701 for a DROP of a missing one), or
-    // nullopt after its creations and drops took effect. Branches whose condition is not a
+    // nullopt after its creations and drops took effect. An INSERT whose column list names a
+    // rowversion column of a table made by CREATE TABLE fails with 273. Branches whose condition is not a
     // test of a temporary table's OBJECT_ID are taken as unknown: nothing in them counts.
     std::optional<test::FakeAnswer> run(int connection, std::string_view sql);
     // The session ended: its tables go with it.
@@ -32,6 +33,7 @@ class TempTables {
 
     std::set<std::pair<int, std::string>> m_local; // connection, upper-case name
     std::map<std::string, int> m_global;           // upper-case name → the connection that made it
+    std::map<std::string, std::set<std::string>> m_rowversions; // table key → its rowversion columns (upper case)
 };
 
 } // namespace zuna::standin
