@@ -43,6 +43,8 @@ struct SetupState {
     // Run mode.
     bool FAutoStart = false;
     bool FZunaStart = false;
+    bool FZkouska = false;      // /ZKOUSKA: a trial reinstall on a copy (unattended as /AUTO)
+    int trialExitCode = 2;      // the trial's exit code once it ran
     bool FSluzbaStart = false;
     bool FJeSpusteno = false;
     bool FNespoustej = false;

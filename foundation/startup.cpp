@@ -81,7 +81,7 @@ void logConstructorLines(Context &ctx)
 
 bool isAutomaticSwitch(const std::string &argument)
 {
-    return equalsNoCase(argument, "/AUTO") || equalsNoCase(argument, "/ZUNASTART") ||
+    return equalsNoCase(argument, "/AUTO") || equalsNoCase(argument, "/ZKOUSKA") || equalsNoCase(argument, "/ZUNASTART") ||
            equalsNoCase(argument, "/SLUZBASTART");
 }
 
@@ -120,7 +120,8 @@ void readRunMode(Context &ctx)
 {
     SetupState &st = ctx.state;
     const std::string first = argumentOrEmpty(st.commandLine, 0);
-    st.FAutoStart = equalsNoCase(first, "/AUTO");
+    st.FZkouska = equalsNoCase(first, "/ZKOUSKA");
+    st.FAutoStart = equalsNoCase(first, "/AUTO") || st.FZkouska;
     st.FZunaStart = equalsNoCase(first, "/ZUNASTART");
     st.FSluzbaStart = equalsNoCase(first, "/SLUZBASTART");
     st.FBezVlakna = readSetting(ctx, "SQL", "BEZVLAKNA") == "1";

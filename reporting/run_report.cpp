@@ -26,6 +26,8 @@ std::string modeText(const SetupState &state)
         return "/ZUNASTART";
     if (state.FSluzbaStart)
         return "/SLUZBASTART";
+    if (state.FZkouska)
+        return "/ZKOUSKA";
     if (state.FAutoStart)
         return "/AUTO";
     return "interactive";
@@ -156,6 +158,8 @@ int runExitCode(const RunRecord &record)
 int programExitCode(const SetupState &state)
 {
     const bool unattended = state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+    if (state.FZkouska)
+        return state.trialExitCode;
     return unattended ? runExitCode(state.runRecord) : kExitAllReinstalled;
 }
 

@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "engine/launch/database_list.h"
 #include "engine/launch/version_text.h"
+#include "engine/copies/trial_run.h"
 #include "engine/run/run_messages.h"
 #include "foundation/show_text.h"
 #include "foundation/context.h"
@@ -275,7 +276,44 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
     return done;
 }
 
+// The trial after the list step: the server version, the install database, the trial itself.
+void trialAfterList(Context &ctx, const LaunchHooks &hooks, const std::string &database)
+{
+    SetupState &st = ctx.state;
+    if (!call(hooks.KontrolaVerzeServeru, true)) {
+        finishRunReport(ctx, StartFailure::ServerVersion);
+        return;
+    }
+    if (!call(hooks.ObnovaDat, false)) {
+        finishRunReport(ctx, StartFailure::InstallDatabaseNotRestored);
+        return;
+    }
+    ctx.ui.setCursor(CursorKind::Wait);
+    const trial::TrialResult result = trial::runTrial(ctx, database);
+    ctx.ui.setCursor(CursorKind::Default);
+    st.trialExitCode = result.exitCode;
+    showText(ctx, result.summary);
+    if (!unattended(st))
+        engine::askUpozorneni(ctx, result.summary); // the window's summary; details in the log
+}
+
 } // namespace
+
+bool ZkusebniReinstalace(Context &ctx, const LaunchHooks &hooks, const std::string &database)
+{
+    TraceScope trace(ctx, "TFrm_srvMain.ZkusebniReinstalace");
+    SetupState &st = ctx.state;
+    st.trialExitCode = trial::kTrialNotRun;
+    if (database.empty()) {
+        _error(ctx, "Chyba", "Není vybraná žádná databáze ", true);
+        return false;
+    }
+    // The list step has signed in and taken the lock; a trial started before it does both.
+    if ((!st.ADC_master || !st.ADC_master->connected()) && !B_InstalClick(ctx, hooks))
+        return false;
+    trialAfterList(ctx, hooks, database);
+    return st.trialExitCode != trial::kTrialNotRun;
+}
 
 bool unattended(const SetupState &state)
 {
@@ -328,6 +366,13 @@ void Act_PokracovatExecute(Context &ctx, const LaunchHooks &hooks)
 void Start(Context &ctx, const LaunchHooks &hooks)
 {
     TraceScope trace(ctx, "TFrm_srvMain.Start");
+    if (ctx.state.FZkouska) {
+        if (B_InstalClick(ctx, hooks))
+            trialAfterList(ctx, hooks, ctx.state.FRei_databaze);
+        if (hooks.closeMainWindow)
+            hooks.closeMainWindow();
+        return;
+    }
     const bool done = B_InstalClick(ctx, hooks) && B_UpravaClick(ctx, hooks);
     if (!done)
         finishRunReport(ctx, StartFailure::Stopped); // a stop not reported above; once per run

@@ -36,6 +36,10 @@ bool B_UpravaClick(Context &ctx, const LaunchHooks &hooks);
 bool B_reinstalaceClick(Context &ctx, const LaunchHooks &hooks);
 // "Pokračovat" on the users page: the run goes on.
 void Act_PokracovatExecute(Context &ctx, const LaunchHooks &hooks);
+// "Zkušební reinstalace": the reinstall of database rehearsed on a restored copy (signs in and
+// takes the lock first when the list step has not); trialExitCode tells the result. True
+// when the trial ran.
+bool ZkusebniReinstalace(Context &ctx, const LaunchHooks &hooks, const std::string &database);
 // The deferred start of the unattended modes: the list step, then the reinstall step only
 // when the list step succeeded. An unattended run that stops early closes its window
 // after the message time.

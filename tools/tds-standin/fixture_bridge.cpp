@@ -24,14 +24,19 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
 {
     auto served = std::make_shared<test::ServerFixture>(fixture);
     auto lock = std::make_shared<ReinstallLockModel>([&server](int connection) { return server.connectionOpen(connection); });
+    auto copies = std::make_shared<FixtureCopies>();
+    copies->databaseAdded = [&server](const std::string &name) { server.addDatabase(name); };
+    copies->databaseDropped = [&server](const std::string &name) { server.removeDatabase(name); };
     for (const std::string &name : fixture.databaseOrder)
         server.addDatabase(name);
     useProductVersion(server, fixture.productVersion);
-    server.setResponder([served, lock, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
+    server.setResponder([served, lock, copies, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
         if (first) {
             if (auto answer = first(statement))
                 return answer;
         }
+        if (auto answer = copies->answer(*served, statement.sql))
+            return answer;
         if (auto answer = answerFixtureSessions(*served, statement))
             return answer;
         if (auto answer = answerFixtureInsert(*served, statement))
@@ -40,7 +45,7 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
             return answer;
         return served->apply(statement);
     });
-    return {served, lock};
+    return {served, lock, copies};
 }
 
 } // namespace zuna::standin

@@ -280,6 +280,13 @@ void TdsStandin::addDatabase(std::string name)
     m_state->databases.push_back(std::move(name));
 }
 
+void TdsStandin::removeDatabase(const std::string &name)
+{
+    std::lock_guard lock(m_state->mutex);
+    std::erase_if(m_state->databases, [&](const std::string &known) { return equalsNoCase(known, name); });
+    std::erase_if(m_state->singleUser, [&](const std::string &known) { return equalsNoCase(known, name); });
+}
+
 void TdsStandin::setServerVersion(int major, int minor, int build)
 {
     std::lock_guard lock(m_state->mutex);

@@ -86,6 +86,7 @@ class TdsStandin {
     void addLogin(std::string user, std::string password);
     // Databases that exist besides master, tempdb, model and msdb (names without regard to case).
     void addDatabase(std::string name);
+    void removeDatabase(const std::string &name);
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
     // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
     void refuseLoginsAfter(int n);
