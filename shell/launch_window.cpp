@@ -227,6 +227,14 @@ void addLaunchHooks(MainWindowHooks &hooks, LaunchRunParts run)
         readSelection(w);
         launch::B_UpravaClick(w.context(), launchHooksOf(w, *parts));
     };
+    hooks.B_ZkouskaClick = [parts](TFrm_srvMain &w) {
+        readSelection(w);
+        const SetupState &st = w.state();
+        const int row = st.dxListBoxSelected.empty() ? st.dxListBoxItemIndex : st.dxListBoxSelected.front();
+        const bool listed = row >= 0 && row < static_cast<int>(st.FSeznamDBZuna.size());
+        const std::string database = listed ? st.FSeznamDBZuna[static_cast<std::size_t>(row)].Nazev : std::string();
+        launch::ZkusebniReinstalace(w.context(), launchHooksOf(w, *parts), database);
+    };
     hooks.B_reinstalaceClick = [parts](TFrm_srvMain &w) {
         launch::B_reinstalaceClick(w.context(), launchHooksOf(w, *parts));
     };

@@ -433,7 +433,7 @@ void TFrm_srvMain::setTabOrders()
                               B_Instal, B_IstalaceKlienta, B_SQLExpress, BMSInstall, B_ZalozNoveDemo, B_ZalozDemo,
                               Button1, Button5,
                               // Tab_Vyber
-                              dxListBox, B_Uprava, B_JenTabulky, B_InstalSluzby, B_Konec,
+                              dxListBox, B_Uprava, B_Zkouska, B_JenTabulky, B_InstalSluzby, B_Konec,
                               // Tab_Uzivatele
                               DBG_WHO2, BitBtn2, BitBtn1, Button3, B_UzivPokracovat, Button2,
                               // Tab_Krok1
@@ -474,6 +474,7 @@ void TFrm_srvMain::connectHandlers()
     connectHook(B_ZalozDemo, &MainWindowHooks::B_ZalozDemoClick, "B_ZalozDemoClick");
     connectHook(Button1, &MainWindowHooks::Button1Click, "Button1Click");
     connectHook(B_Uprava, &MainWindowHooks::B_UpravaClick, "B_UpravaClick");
+    connectHook(B_Zkouska, &MainWindowHooks::B_ZkouskaClick, "B_ZkouskaClick");
     connectHook(cxButton1, &MainWindowHooks::B_UpravaClick, "B_UpravaClick");
     connectHook(B_reinstalace, &MainWindowHooks::B_reinstalaceClick, "B_reinstalaceClick");
     connectHook(B_JenTabulky, &MainWindowHooks::B_JenTabulkyClick, "B_JenTabulkyClick");

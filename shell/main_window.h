@@ -143,6 +143,7 @@ class TFrm_srvMain : public QWidget {
     QWidget *Tab_Vyber = nullptr;
     QListWidget *dxListBox = nullptr;
     QPushButton *B_Uprava = nullptr;
+    QPushButton *B_Zkouska = nullptr;
     QPushButton *B_JenTabulky = nullptr;
     QPushButton *B_InstalSluzby = nullptr;
     QPushButton *B_Konec = nullptr;

@@ -36,6 +36,7 @@ struct MainWindowHooks {
     // (the list step, then the reinstall step only when the list step succeeded).
     WindowHandler Start;
     WindowHandler B_UpravaClick;
+    WindowHandler B_ZkouskaClick; // the trial reinstall of the selected database on a copy
     WindowHandler B_reinstalaceClick;
     WindowHandler B_JenTabulkyClick;
     WindowHandler B_InstalSluzbyClick;

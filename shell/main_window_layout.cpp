@@ -359,10 +359,12 @@ QWidget *TFrm_srvMain::buildTabVyber()
     primary.setBold(true);
     B_Uprava->setFont(primary);
     B_Uprava->setMinimumWidth(150);
+    B_Zkouska = button("B_Zkouska", "Zkušební reinstalace", 34);
+    B_Zkouska->setToolTip(toQ("Reinstalace na kopii databáze: skutečná doba a chyby, produkční databáze se nemění"));
     B_JenTabulky = button("B_JenTabulky", "Jen tabulky", 34);
     B_InstalSluzby = button("B_InstalSluzby", "Instalace služby", 34);
     B_Konec = button("B_Konec", "Konec", 34);
-    layout->addLayout(buttonRow({B_Uprava, B_JenTabulky, B_InstalSluzby}, {B_Konec}));
+    layout->addLayout(buttonRow({B_Uprava, B_Zkouska, B_JenTabulky, B_InstalSluzby}, {B_Konec}));
     return Tab_Vyber;
 }
 

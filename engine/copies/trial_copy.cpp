@@ -35,8 +35,10 @@ std::string extensionOf(const std::string &path)
 std::string fileNamePart(const std::string &text)
 {
     std::string part;
-    for (const char c : text)
-        part += std::string_view("\\/:*?\"<>|'").find(c) == std::string_view::npos && c >= ' ' ? c : '_';
+    for (const char c : text) {
+        const bool control = static_cast<unsigned char>(c) < 0x20; // UTF-8 bytes of Czech letters stay
+        part += std::string_view("\\/:*?\"<>|'").find(c) == std::string_view::npos && !control ? c : '_';
+    }
     return part;
 }
 

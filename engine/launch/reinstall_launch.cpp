@@ -293,8 +293,13 @@ void trialAfterList(Context &ctx, const LaunchHooks &hooks, const std::string &d
     ctx.ui.setCursor(CursorKind::Default);
     st.trialExitCode = result.exitCode;
     showText(ctx, result.summary);
-    if (!unattended(st))
-        engine::askUpozorneni(ctx, result.summary); // the window's summary; details in the log
+    if (!unattended(st)) {
+        MessageRequest summary;
+        summary.text = result.summary + "\r\nPodrobnosti jsou v logu.";
+        summary.caption = "Zkušební reinstalace";
+        summary.type = result.exitCode == trial::kTrialClean ? MsgDlgType::Information : MsgDlgType::Warning;
+        ctx.ui.showMessage(summary);
+    }
 }
 
 } // namespace
