@@ -1,7 +1,8 @@
-// "/ZUNASTART heslo <db>" through the launch and the program's own run parts, over the real
-// driver to the stand-in: the new-version page, "Spustit reinstalaci", the users page and
-// "Pokračovat", to "Konec reinstalace" with the database reinstalled; and no session of ours
-// is in a database while a statement that needs it alone runs.
+// The launch with the program's own run parts, over the real driver to the stand-in:
+// "/ZUNASTART heslo <db>" (the new-version page, "Spustit reinstalaci", the users page and
+// "Pokračovat") to "Konec reinstalace" with the database reinstalled, and an unattended run
+// after an earlier one left our connections in the databases; no session of ours is in a
+// database while a statement that needs it alone runs.
 #include "database/connection_routines.h"
 #include "database/odbc/odbc_connection.h"
 #include "engine/launch/new_version_page.h"
@@ -56,7 +57,7 @@ std::string databaseNeededAlone(const std::string &sql)
     return m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
 }
 
-class ZunaStartRun : public testing::Test {
+class LaunchOverTheWire : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -79,7 +80,6 @@ class ZunaStartRun : public testing::Test {
         state.FJmeno = "sa";
         state.FPassword = kPassword;
         state.FRei_databaze = kDatabase;
-        state.FZunaStart = true;
         state.TichyRezim = true;
         state.FHlasitChyby = true;
         state.FBackupINI = true;
@@ -113,8 +113,9 @@ class ZunaStartRun : public testing::Test {
     std::vector<std::string> crowded; // statements sent while a session of ours was in their database
 };
 
-TEST_F(ZunaStartRun, ReinstallsTheNamedDatabaseToTheEnd)
+TEST_F(LaunchOverTheWire, ZunaStartReinstallsTheNamedDatabaseToTheEnd)
 {
+    t.ctx.state.FZunaStart = true;
     const launch::NewVersionPage page = launch::CreateTab_UvodzZuna(t.ctx, hooks);
     EXPECT_EQ(page.Lx_NovaVerze, "202610260954");
     t.ui.answerNext(mrYes); // "Opravdu spustit reinstalaci …?"
@@ -140,8 +141,9 @@ TEST_F(ZunaStartRun, ReinstallsTheNamedDatabaseToTheEnd)
 }
 
 // A database the list does not hold is reinstalled all the same: its record is empty.
-TEST_F(ZunaStartRun, DatabaseWithoutARecordIsReinstalled)
+TEST_F(LaunchOverTheWire, ZunaStartDatabaseWithoutARecordIsReinstalled)
 {
+    t.ctx.state.FZunaStart = true;
     launch::CreateTab_UvodzZuna(t.ctx, hooks);
     t.ctx.state.FSeznamDBZuna.clear();
     t.ctx.state.FNazevDatabaze = kDatabase;
@@ -151,6 +153,38 @@ TEST_F(ZunaStartRun, DatabaseWithoutARecordIsReinstalled)
     EXPECT_EQ(t.ctx.state.runRecord.databases[0].outcome, DatabaseOutcome::Reinstalled);
     // The empty record asks for the backup; it names the run's database.
     EXPECT_TRUE(sent("EXEC IP99_BackupR N'zIvuz_Alfa'"));
+}
+
+// An earlier run left the install connection in the install database and the data
+// connection in the product database: the restore, the eviction and the switch still run
+// with none of our sessions inside, and the run goes on to its end.
+TEST_F(LaunchOverTheWire, AutoRunAfterAnEarlierRunLeavesNoSessionOfOursInTheWay)
+{
+    SetupState &state = t.ctx.state;
+    state.FAutoStart = true;
+    t.setIni("[SQL]\nDATABAZEINSTAL=ZIVUZ_INSTAL.DAT\n");
+    hooks.prihlaseni = [this] {
+        DbConnection *master = connectionOf(t.ctx, ConnectionRole::Master);
+        master->setConnectionString(Sestavuj(t.ctx, "master"));
+        return connectWithHooks(t.ctx, *master, ConnectionRole::Master).has_value();
+    };
+    for (const auto &[role, database] : {std::pair{ConnectionRole::Install, "ZIVUZ_INSTALC"},
+                                         std::pair{ConnectionRole::Data, kDatabase}}) {
+        DbConnection *connection = connectionOf(t.ctx, role);
+        connection->setConnectionString(Sestavuj(t.ctx, database));
+        ASSERT_TRUE(connectWithHooks(t.ctx, *connection, role).has_value()) << database;
+    }
+
+    launch::Start(t.ctx, hooks);
+    EXPECT_TRUE(sent("ALTER DATABASE [ZIVUZ_INSTALC] SET SINGLE_USER"));
+    EXPECT_TRUE(sent("RESTORE DATABASE [ZIVUZ_INSTALC]"));
+    EXPECT_TRUE(sent("ALTER DATABASE [zIvuz_Alfa] SET READ_COMMITTED_SNAPSHOT ON"));
+    EXPECT_TRUE(crowded.empty()) << testing::PrintToString(crowded);
+    EXPECT_FALSE(state.FBylaChyba) << state.FBylaChybaText;
+    const std::vector<std::string> log = t.runLogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Konec instalace"), log.end());
+    ASSERT_EQ(state.runRecord.databases.size(), 1u);
+    EXPECT_EQ(state.runRecord.databases[0].outcome, DatabaseOutcome::Reinstalled);
 }
 
 } // namespace
