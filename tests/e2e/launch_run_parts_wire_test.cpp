@@ -155,6 +155,21 @@ TEST_F(LaunchOverTheWire, ZunaStartDatabaseWithoutARecordIsReinstalled)
     EXPECT_TRUE(sent("EXEC IP99_BackupR N'zIvuz_Alfa'"));
 }
 
+// No lock table is the usual case: the stale-lock batch must not read it where the server
+// compiles the read. Our own lock, asked for again (/SLUZBASTART does), is still ours.
+TEST_F(LaunchOverTheWire, LockCheckWithoutALockTableReportsNoError)
+{
+    DbConnection *master = connectionOf(t.ctx, ConnectionRole::Master);
+    master->setConnectionString(Sestavuj(t.ctx, "master"));
+    ASSERT_TRUE(connectWithHooks(t.ctx, *master, ConnectionRole::Master).has_value());
+    EXPECT_FALSE(parts.KontrolaInstalace(t.ctx));
+    EXPECT_TRUE(served.lock->held());
+    EXPECT_FALSE(parts.KontrolaInstalace(t.ctx));
+    EXPECT_TRUE(sent(" if OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')"));
+    EXPECT_FALSE(t.ctx.state.FBylaChyba) << t.ctx.state.FBylaChybaText;
+    EXPECT_TRUE(t.ui.messages.empty());
+}
+
 // An earlier run left the install connection in the install database and the data
 // connection in the product database: the restore, the eviction and the switch still run
 // with none of our sessions inside, and the run goes on to its end.
