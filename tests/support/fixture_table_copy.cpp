@@ -65,11 +65,6 @@ int columnIndex(const FixtureTable &table, const std::string &name)
     return -1;
 }
 
-FakeAnswer invalidObject(const std::string &name)
-{
-    return FakeAnswer::error(208, "Invalid object name '" + name + "'.", "42S02");
-}
-
 // The database's last rowversion value (@@DBTS) and the next one.
 std::string nextRowversion(const DatabaseFixture &database)
 {
@@ -127,8 +122,6 @@ FakeAnswer insertRows(DatabaseFixture &database, const std::string &targetName, 
                       const std::string &selectList, const std::string &sourceName)
 {
     const FixtureTable *source = database.table(sourceName);
-    if (!database.table(targetName) || !source)
-        return invalidObject(database.table(targetName) ? sourceName : targetName);
     FixtureTable &target = database.tables[upper(targetName)];
     const std::vector<std::string> names = topLevelItems(columnList);
     const std::vector<std::string> items = topLevelItems(selectList);
@@ -183,26 +176,28 @@ std::optional<FakeAnswer> applyTableCopy(DatabaseFixture &database, const std::s
         std::regex::icase);
     static const std::regex drop(R"(^drop table (#?\w+)$)", std::regex::icase);
     std::smatch m;
-    if (std::regex_match(sql, m, dropLeftCopy)) {
+    // Only the fixture's own tables: other statements are left to the rules.
+    if (std::regex_match(sql, m, dropLeftCopy) && known(database, m[1].str().substr(3))) {
         database.tables.erase(upper(m[1]));
         return FakeAnswer::ok();
     }
-    // A copy table, or a table whose copy holds its rows: a rebuild in progress.
-    if (std::regex_match(sql, m, create) && (m[1].str().starts_with("#R_") || known(database, "#R_" + m[1].str()))) {
+    // The copy of a fixture table, or a fixture table whose copy holds its rows.
+    const auto rebuilt = [&](const std::string &name) {
+        return name.starts_with("#R_") ? known(database, name.substr(3)) : known(database, "#R_" + name);
+    };
+    if (std::regex_match(sql, m, create) && rebuilt(m[1])) {
         if (known(database, m[1]))
             return FakeAnswer::error(2714, "There is already an object named '" + m[1].str() + "' in the database.");
         database.tables[upper(m[1])] = createdTable(m[2]);
         return FakeAnswer::ok();
     }
-    if (std::regex_match(sql, m, selectCopy)) {
+    if (std::regex_match(sql, m, selectCopy) && known(database, m[1])) {
         const FixtureTable *copy = database.table(m[1]);
-        if (!copy)
-            return invalidObject(m[1]);
         return FakeAnswer::table(copy->columns, copy->rows).withSqlTypes(copy->sqlTypes);
     }
     if (std::regex_match(sql, m, identityInsert) && known(database, m[1]))
         return FakeAnswer::ok();
-    if (std::regex_match(sql, m, insert) && (known(database, m[1]) || known(database, m[4])))
+    if (std::regex_match(sql, m, insert) && known(database, m[1]) && known(database, m[4]))
         return insertRows(database, m[1], m[2], m[3], m[4]);
     if (std::regex_match(sql, m, counts) && known(database, m[1]) && known(database, m[2])) {
         const bool same = database.table(m[1])->rows.size() == database.table(m[2])->rows.size();

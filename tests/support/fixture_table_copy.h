@@ -11,8 +11,8 @@
 
 namespace zuna::test {
 
-// The answer when sql is one of those statements about a table of the database (or its
-// copy table); nullopt for every other statement.
+// The answer when sql is one of those statements about tables of the database (a fixture
+// table and its copy); nullopt for every other statement, which the rules answer.
 std::optional<FakeAnswer> applyTableCopy(DatabaseFixture &database, const std::string &sql);
 
 } // namespace zuna::test
