@@ -233,6 +233,7 @@ TEST_F(RestTest, WithoutTheRunLogTheAccumulatedLogGoesAndWithoutAnyNoLog)
 
     std::filesystem::remove(out.file("requests.jsonl"));
     std::filesystem::remove(accumulatedLogPath(t.ctx.state));
+    std::filesystem::remove(runLogPath(t.ctx.state)); // begun by the first record's outcome line
     ASSERT_TRUE(record());
     EXPECT_FALSE(storedRecord()["Reinstalace"][0].contains("LOGREINSTALACE"));
     EXPECT_EQ(storeArguments()["zip"], "");

@@ -24,6 +24,7 @@ using test::readFile;
 using test::ScriptServer;
 using test::ServerCertificate;
 using test::TempDir;
+using test::TestCertificates;
 using test::testCertificates;
 
 const std::string kMailPassword = "Tajné;heslo\"x}";
@@ -97,8 +98,8 @@ const MailCase kMailCases[] = {
     {"StartTlsUntrusted", false, Cert::Server, Trust::None, "SSL certificate problem"},
     {"ImplicitTlsUntrusted", true, Cert::Server, Trust::None, "SSL certificate problem"},
     {"CaFileOfAnotherAuthority", false, Cert::Server, Trust::OtherAuthority, "SSL certificate problem"},
-    {"StartTlsServerNameNotInTheCertificate", false, Cert::WrongName, Trust::CaFile, "127.0.0.1"},
-    {"ImplicitTlsServerNameNotInTheCertificate", true, Cert::WrongName, Trust::CaFile, "127.0.0.1"},
+    {"StartTlsServerNameNotInTheCertificate", false, Cert::WrongName, Trust::CaFile, "no alternative certificate subject name matches"},
+    {"ImplicitTlsServerNameNotInTheCertificate", true, Cert::WrongName, Trust::CaFile, "no alternative certificate subject name matches"},
     {"CaFileMissing", true, Cert::Server, Trust::MissingFile, "chybi.pem neexistuje"},
     {"CaFileNotPem", true, Cert::Server, Trust::NotPem, "ca.der neobsahuje certifikát PEM"},
 };
@@ -221,7 +222,7 @@ struct RestCase {
 const RestCase kRestCases[] = {
     {"TrustedThroughCaFile", Cert::Server, Trust::CaFile, nullptr},
     {"Untrusted", Cert::Server, Trust::None, "SSL certificate problem"},
-    {"ServerNameNotInTheCertificate", Cert::WrongName, Trust::CaFile, "127.0.0.1"},
+    {"ServerNameNotInTheCertificate", Cert::WrongName, Trust::CaFile, "no alternative certificate subject name matches"},
 };
 
 class TlsRestTest : public TlsReportTest, public testing::WithParamInterface<RestCase> {

@@ -12,10 +12,12 @@ import asyncio
 import base64
 import ctypes
 import json
+import logging
 import os
 import signal
 import ssl
 import sys
+import warnings
 from email import message_from_bytes, policy
 
 from aiosmtpd.smtp import SMTP, AuthResult
@@ -139,6 +141,10 @@ def main():
     parser.add_argument("--implicit", action="store_true", help="TLS from the first byte")
     parser.add_argument("--lifetime", type=float, default=300)
     args = parser.parse_args()
+    # A refused handshake is a case under test, not news for the test's output.
+    for name in ("mail.log", "asyncio"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+    warnings.simplefilter("ignore", DeprecationWarning)
     die_with_parent()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     asyncio.run(serve(args))
