@@ -128,6 +128,26 @@ ordered_json databaseJson(const Masked &mask, const DatabaseRun &entry)
     return db;
 }
 
+const char *deliveryText(DeliveryOutcome outcome)
+{
+    switch (outcome) {
+    case DeliveryOutcome::Sent:
+        return "sent";
+    case DeliveryOutcome::Failed:
+        return "failed";
+    case DeliveryOutcome::NotConfigured:
+        return "not_configured";
+    case DeliveryOutcome::NotSent:
+        break;
+    }
+    return "not_sent";
+}
+
+ordered_json deliveryJson(const Masked &mask, const Delivery &delivery)
+{
+    return {{"outcome", deliveryText(delivery.outcome)}, {"reason", mask.textOrNull(delivery.reason)}};
+}
+
 } // namespace
 
 ordered_json runReportJson(const SetupState &state)
@@ -148,6 +168,7 @@ ordered_json runReportJson(const SetupState &state)
     run["databases"] = ordered_json::array();
     for (const DatabaseRun &entry : record.databases)
         run["databases"].push_back(databaseJson(mask, entry));
+    run["reports"] = {{"mail", deliveryJson(mask, record.mail)}, {"rest", deliveryJson(mask, record.rest)}};
     return run;
 }
 
