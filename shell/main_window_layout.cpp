@@ -35,8 +35,8 @@ namespace {
 
 constexpr int kLeftPanelWidth = 280;
 // On a narrow screen (a high scale factor) the panel gives the pages room.
-constexpr int kNarrowLeftPanelWidth = 210;
-constexpr int kNarrowWindowWidth = 860;
+constexpr int kNarrowLeftPanelWidth = 240;
+constexpr int kNarrowWindowWidth = 1000;
 constexpr int kPageMargin = 26;
 
 template <typename W> W *named(W *widget, const char *name)

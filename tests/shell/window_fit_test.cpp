@@ -116,6 +116,10 @@ TEST_F(WindowFitTest, WindowAndItsTitleBarLieInsideTheAvailableArea)
                                                   << w.frameGeometry().height() << " in " << area.width() << "x"
                                                   << area.height();
     EXPECT_GE(w.frameGeometry().top(), area.top());
+    // The left panel scrolls only up and down: its whole width is in view.
+    auto *left = w.findChild<QScrollArea *>(QStringLiteral("Scroll_Left"));
+    ASSERT_NE(left, nullptr);
+    EXPECT_LE(left->widget()->width(), left->viewport()->width());
     // The window takes its designed size wherever the screen has the room.
     const QSize design(1008, 661);
     if (area.width() >= 1100 && area.height() >= 760) {

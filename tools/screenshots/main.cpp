@@ -278,7 +278,8 @@ int main(int argc, char *argv[])
     setApplicationTitle(toQ("Instalace databáze"));
     applyZunaSkin(app);
     installQtTranslation(app, QCoreApplication::applicationDirPath());
-    g_outputDir = choice.output.isEmpty() ? QStringLiteral(ZUNA_SCREENSHOT_DIR) : choice.output;
+    // Absolute: the main window makes its program folder the current one.
+    g_outputDir = QDir(choice.output.isEmpty() ? QStringLiteral(ZUNA_SCREENSHOT_DIR) : choice.output).absolutePath();
     QDir().mkpath(g_outputDir);
 
     QTemporaryDir programFolder;
