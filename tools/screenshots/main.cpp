@@ -3,6 +3,7 @@
 #include "foundation/db_connection.h"
 #include "shell/database_name_dialog.h"
 #include "shell/debug_window.h"
+#include "shell/environment_hooks.h"
 #include "shell/log_viewer.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
@@ -136,6 +137,29 @@ void mainWindowPages(const QString &programFolder)
     login.Ch_Autentifikace->setChecked(true);
     save(login, "TFrm_SRV_PASSWORD_NT");
     login.hide();
+    window.close();
+}
+
+// The start page where the Windows-only parts do not apply (Linux): the system's own name,
+// the installers disabled with their reason.
+void otherPlatformStartPage(const QString &programFolder)
+{
+    NoConnections connections;
+    MainWindowSetup setup;
+    setup.connections = &connections;
+    setup.programFolder = toStd(programFolder);
+    setup.programFile = toStd(programFolder + QStringLiteral("/setupzuna"));
+    setup.quitApplication = [] {};
+    setup.messageHandler = [](const MessageRequest &) { return static_cast<int>(mrOk); };
+    EnvironmentParts parts;
+    parts.windowsParts = false;
+    addEnvironmentHooks(setup.hooks, std::move(parts));
+    TFrm_srvMain window(std::move(setup));
+    window.L_NazevPocitace->setText(QStringLiteral("srv-uctarna"));
+    const QString sampleFolder = QStringLiteral("/opt/korven/setupzuna");
+    for (QLabel *log : {window.L_Log, window.L_logx})
+        log->setText(sampleFolder);
+    save(window, "Tab_Uvod_Linux");
     window.close();
 }
 
@@ -291,6 +315,7 @@ int main(int argc, char *argv[])
     verze.close();
 
     mainWindowPages(programFolder.path());
+    otherPlatformStartPage(programFolder.path());
     dialogs(programFolder.path());
     messageDialogs();
     editControls();
