@@ -25,7 +25,14 @@ bool matches(std::string_view sql, const char *text, std::cmatch *groups = nullp
     return std::regex_match(sql.data(), sql.data() + sql.size(), groups ? *groups : unused, pattern(text));
 }
 
-// [a]]b] → a]b; a plain name as it stands.
+FakeAnswer oneValue(std::string value, DbColumnType type, std::string sqlType)
+{
+    return FakeAnswer::table(std::vector<DbColumn>{DbColumn{"", type, false}}, {{std::move(value)}})
+        .withSqlTypes({std::move(sqlType)});
+}
+
+} // namespace
+
 std::string unbracketed(std::string name)
 {
     if (name.size() < 2 || name.front() != '[' || name.back() != ']')
@@ -38,14 +45,6 @@ std::string unbracketed(std::string name)
     }
     return plain;
 }
-
-FakeAnswer oneValue(std::string value, DbColumnType type, std::string sqlType)
-{
-    return FakeAnswer::table(std::vector<DbColumn>{DbColumn{"", type, false}}, {{std::move(value)}})
-        .withSqlTypes({std::move(sqlType)});
-}
-
-} // namespace
 
 bool opensImplicitTransaction(std::string_view sql)
 {
@@ -67,6 +66,17 @@ BuiltinResult answerBuiltin(std::string_view sql, const ServerSide &server, std:
     }
     if (matches(sql, R"(\s*SELECT\s+@@TRANCOUNT\s*;?\s*)")) {
         result.answer = oneValue(std::to_string(server.tranCount), DbColumnType::Integer, "int");
+        return result;
+    }
+    if (matches(sql, R"(\s*SELECT\s+@@SPID\s*;?\s*)")) {
+        result.answer = oneValue(std::to_string(server.spid), DbColumnType::Integer, "smallint");
+        return result;
+    }
+    // A live session's KILL is the session rules'; what reaches here is no live session.
+    if (matches(sql, R"(\s*KILL\s+(\d+)\s*;?\s*)", &groups)) {
+        const std::string spid = groups[1].str();
+        result.answer = std::stoi(spid) < 50 ? FakeAnswer::error(6107, "Only user processes can be killed.")
+                                             : FakeAnswer::error(6106, "Process ID " + spid + " is not an active process ID.");
         return result;
     }
     if (matches(sql, R"(\s*SELECT\s+DB_NAME\(\s*\)\s*;?\s*)")) {

@@ -15,6 +15,7 @@ namespace zuna::standin {
 struct ServerSide {
     int tranCount = 0;
     bool autocommitOff = false; // the client asked for transactions through the manager
+    int spid = 0;               // the session's number, as @@SPID reads it
 };
 
 enum class TransactionStep { None, Begin, Commit, Rollback };
@@ -24,6 +25,9 @@ struct BuiltinResult {
     std::optional<std::string> databaseChanged; // USE of an existing database, its catalog name
     TransactionStep step = TransactionStep::None;
 };
+
+// A name as written in SQL: [a]]b] → a]b; a plain name as it stands.
+std::string unbracketed(std::string name);
 
 // Whether the batch opens a transaction when implicit transactions are on: reading @@ values,
 // SET, USE, PRINT and the transaction statements do not.

@@ -8,8 +8,11 @@
 #include "tools/tds-standin/tds_packets.h"
 #include "tools/tds-standin/tds_tokens.h"
 #include "tools/tds-standin/tds_types.h"
+#include "tools/tds-standin/session_rules.h"
 
 #include <algorithm>
+#include <thread>
+#include <tuple>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +35,8 @@ constexpr std::uint8_t kNTextType = 0x63;
 constexpr std::uint16_t kPlpLength = 0xffff;
 
 constexpr std::chrono::milliseconds kAttentionPoll{20};
+// An injected timeout: no answer until the client cancels or goes away.
+constexpr std::chrono::hours kNoAnswer{24};
 
 void writeInfos(TdsWriter &out, const FakeAnswer &part);
 
@@ -74,9 +79,13 @@ class Session {
     bool answer(const FakeAnswer &answer, TdsWriter &out, bool rpc);
     void writePart(TdsWriter &out, const FakeAnswer &part, bool last, bool rpc);
     bool waitOrCancel(std::chrono::milliseconds delay);
+    void startRequest();
+    bool answerFault(bool rpc);
     void beginTransaction(TdsWriter &out);
     void endTransaction(TdsWriter &out, EnvChange change);
     void record(Kind kind, std::string text = {}) const;
+    void enterDatabase(const std::string &database);
+    std::optional<FakeAnswer> runTempTables(const std::string &sql);
 
     TdsStandin::State &m_state;
     int m_socket;
@@ -87,13 +96,68 @@ class Session {
     ServerSide m_server;
     std::uint64_t m_nextTransaction = 1;
     std::string m_transaction; // descriptor of the open transaction
+    int m_requests = 0;        // this connection's requests so far
+    int m_request = 0;         // the number over the run of the request being answered
+    std::optional<Fault::Kind> m_fault; // the fault the request being answered gets
+    std::string m_endReason;   // why this side ends the connection
 };
 
 void Session::record(Kind kind, std::string text) const
 {
+    const bool connectionLevel = kind == Kind::Login || kind == Kind::LoginFailed || kind == Kind::Disconnect;
+    const bool request = !connectionLevel && kind != Kind::Attention;
     m_state.record(TranscriptEntry{m_connection, kind, m_login.user, m_login.password, m_login.app,
                                    kind == Kind::Login || kind == Kind::LoginFailed ? m_login.database : m_database,
-                                   std::move(text)});
+                                   std::move(text), connectionLevel ? 0 : m_request,
+                                   request && m_fault ? faultName(*m_fault) : ""});
+}
+
+void Session::enterDatabase(const std::string &database)
+{
+    m_database = database;
+    std::lock_guard lock(m_state.mutex);
+    m_state.currentDatabase[m_connection] = database;
+}
+
+std::optional<FakeAnswer> Session::runTempTables(const std::string &sql)
+{
+    std::lock_guard lock(m_state.mutex);
+    if (!m_state.tempTablesChecked)
+        return std::nullopt;
+    return m_state.tempTables.run(m_connection, sql);
+}
+
+void Session::startRequest()
+{
+    std::chrono::milliseconds roundTrip{0};
+    std::tie(m_request, m_fault) = m_state.takeRequest(m_connection, ++m_requests);
+    {
+        std::lock_guard lock(m_state.mutex);
+        roundTrip = m_state.roundTrip;
+    }
+    if (roundTrip.count() > 0)
+        std::this_thread::sleep_for(roundTrip);
+}
+
+// The fault in place of the request's answer; false when the connection ends with it.
+bool Session::answerFault(bool rpc)
+{
+    const Fault::Kind kind = *m_fault;
+    m_fault.reset();
+    TdsWriter out;
+    switch (kind) {
+    case Fault::Kind::Error:
+        return answer(FakeAnswer::error(1222, "Lock request time out period exceeded.").withSeverity(16, 51), out, rpc);
+    case Fault::Kind::Fatal:
+        return answer(FakeAnswer::error(3624, "A system assertion check has failed. Check the SQL Server error log "
+                                              "for details.")
+                          .withSeverity(20),
+                      out, rpc);
+    case Fault::Kind::Timeout:
+        break;
+    }
+    waitOrCancel(kNoAnswer);
+    return true; // a client that went away ends the session at its next read
 }
 
 void Session::run()
@@ -104,7 +168,9 @@ void Session::run()
                 break;
         }
     }
-    record(Kind::Disconnect);
+    if (m_endReason.empty())
+        m_endReason = m_state.endReason(m_connection);
+    record(Kind::Disconnect, m_endReason);
 }
 
 bool Session::login()
@@ -117,6 +183,7 @@ bool Session::login()
     auto request = m_packets.read();
     if (!request || request->type != static_cast<std::uint8_t>(PacketType::Login7))
         return false;
+    m_server.spid = kFirstSpid + m_connection;
     auto parsed = parseLogin7(request->payload);
     if (!parsed)
         return false;
@@ -126,9 +193,18 @@ bool Session::login()
     const std::string failed = "Login failed for user '" + m_login.user + "'.";
     const std::string requested = m_login.database.empty() ? "master" : m_login.database;
     const auto database = m_state.database(requested);
-    if (!m_state.admits(m_login.user, m_login.password) || !database || !m_state.takeLogin()) {
+    const bool admitted = m_state.admits(m_login.user, m_login.password);
+    std::optional<FakeAnswer> refused;
+    if (admitted && database) {
+        std::lock_guard lock(m_state.mutex);
+        refused = refusedEntry(m_state, m_connection, *database);
+    }
+    if (!admitted || !database || refused || !m_state.takeLogin()) {
         std::string numbers = "18456";
-        if (m_state.admits(m_login.user, m_login.password)) {
+        if (refused) {
+            writeMessage(out, refused->errors.front().native, refused->severity, 1, refused->errors.front().message);
+            numbers = std::to_string(refused->errors.front().native) + " 18456";
+        } else if (admitted) {
             writeMessage(out, 4060, 11, 1,
                          "Cannot open database \"" + requested + "\" requested by the login. The login failed.");
             numbers = "4060 18456";
@@ -139,7 +215,7 @@ bool Session::login()
         m_packets.send(out.bytes());
         return false;
     }
-    m_database = *database;
+    enterDatabase(*database);
     const std::uint32_t packetSize = m_login.packetSize >= 512 && m_login.packetSize <= 32767 ? m_login.packetSize : 4096;
     writeEnvChangeText(out, EnvChange::Database, m_database, "master");
     writeMessage(out, 5701, 0, 2, "Changed database context to '" + m_database + "'.");
@@ -158,7 +234,10 @@ bool Session::login()
 
 bool Session::serve(const TdsMessage &message)
 {
-    switch (static_cast<PacketType>(message.type)) {
+    const auto type = static_cast<PacketType>(message.type);
+    if (type == PacketType::SqlBatch || type == PacketType::Rpc || type == PacketType::TransactionManager)
+        startRequest();
+    switch (type) {
     case PacketType::SqlBatch: {
         TdsReader reader(message.payload);
         if (!reader.skipAllHeaders())
@@ -184,22 +263,33 @@ bool Session::serve(const TdsMessage &message)
 bool Session::batch(std::string text, bool rpc)
 {
     record(rpc ? Kind::Rpc : Kind::Batch, text);
+    if (m_fault)
+        return answerFault(rpc);
     TdsWriter out;
+    if (auto refused = sessionRuleBefore(m_state, m_connection, text))
+        return answer(*refused, out, rpc);
+    if (auto missing = runTempTables(text))
+        return answer(*missing, out, rpc);
     // Autocommit off: after the server ended the transaction, the next statement opens one.
     if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
         beginTransaction(out);
     std::optional<FakeAnswer> ruled = m_state.respond(m_connection, m_database, text);
     if (!ruled)
         ruled = m_state.rules->answerFor(text);
-    if (ruled)
+    if (ruled) {
+        if (!ruled->failsAnyPart())
+            sessionRuleAfter(m_state, m_connection, text);
         return answer(*ruled, out, rpc);
+    }
     BuiltinResult builtin = answerBuiltin(text, m_server, m_database,
                                           [&](std::string_view name) { return m_state.database(name); });
     if (builtin.databaseChanged) {
         writeEnvChangeText(out, EnvChange::Database, *builtin.databaseChanged, m_database);
         writeMessage(out, 5701, 0, 1, "Changed database context to '" + *builtin.databaseChanged + "'.");
-        m_database = *builtin.databaseChanged;
+        enterDatabase(*builtin.databaseChanged);
     }
+    if (!builtin.answer.failsAnyPart())
+        sessionRuleAfter(m_state, m_connection, text);
     if (builtin.step == TransactionStep::Begin)
         beginTransaction(out);
     if (builtin.step == TransactionStep::Commit && m_server.tranCount > 1)
@@ -238,8 +328,10 @@ bool Session::answer(const FakeAnswer &answer, TdsWriter &out, bool rpc)
     const RunningRequest running(m_state);
     if (answer.delay.count() > 0 && waitOrCancel(answer.delay))
         return true;
-    if (answer.dropsConnection)
+    if (answer.dropsConnection) {
+        m_endReason = "dropped";
         return false;
+    }
     const auto parts = answer.parts();
     bool fatal = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -251,6 +343,8 @@ bool Session::answer(const FakeAnswer &answer, TdsWriter &out, bool rpc)
         writeDone(out, answer.failsAnyPart() ? done::kError : 0, kCmdOther, 0, DoneToken::DoneProc);
     }
     // A fatal error ends the connection on the server's side.
+    if (fatal)
+        m_endReason = "fatal error";
     return m_packets.send(out.bytes()) && !fatal;
 }
 
@@ -335,6 +429,8 @@ bool Session::transactionRequest(std::string_view payload)
     TdsWriter out;
     if (*type == kTmBegin) {
         record(Kind::Begin);
+        if (m_fault)
+            return answerFault(false);
         beginTransaction(out);
         m_server.autocommitOff = true;
     } else if (*type == kTmCommit || *type == kTmRollback) {
@@ -342,6 +438,8 @@ bool Session::transactionRequest(std::string_view payload)
         reader.bVarchar(); // transaction name
         const bool again = (reader.u8().value_or(0) & kTmBeginAgain) != 0;
         record(commit ? Kind::Commit : Kind::Rollback);
+        if (m_fault)
+            return answerFault(false);
         if (m_server.tranCount > 0)
             endTransaction(out, commit ? EnvChange::CommitTransaction : EnvChange::RollbackTransaction);
         m_server.autocommitOff = again;
@@ -408,6 +506,8 @@ void runTdsSession(TdsStandin::State &state, int socket, int connection)
     {
         std::lock_guard lock(state.mutex);
         state.openSockets.erase(connection);
+        state.currentDatabase.erase(connection);
+        state.tempTables.endSession(connection);
     }
     close(socket);
 }

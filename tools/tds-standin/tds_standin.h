@@ -6,10 +6,13 @@
 #include "tests/support/fake_rules.h"
 #include "tests/support/fake_sql_server.h"
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuna::standin {
@@ -24,7 +27,7 @@ struct TranscriptEntry {
         Commit,
         Rollback,
         Attention,   // a cancel of the running request
-        Disconnect,  // the client closed, or the server dropped the connection
+        Disconnect,  // text: empty when the client closed; else why the server ended it
     };
     int connection = 0; // 1, 2, ... in the order of acceptance
     Kind kind = Kind::Batch;
@@ -33,9 +36,28 @@ struct TranscriptEntry {
     std::string app;
     std::string database; // current database of the connection at the time
     std::string text;
+    int request = 0;   // batches, RPCs and transaction requests: 1, 2, ... over the whole run
+    std::string fault; // the injected fault this request was answered with ("error", "fatal", "timeout")
 };
 
 const char *kindName(TranscriptEntry::Kind kind);
+
+// A fault answered instead of one request (batch, RPC or transaction request), for sweeps:
+// Error: error 1222 of severity 16, the connection stays usable;
+// Fatal: error 3624 of severity 20, then the server closes the connection;
+// Timeout: no answer until the client cancels (the cancel is acknowledged, the connection
+// stays usable) or goes away.
+struct Fault {
+    enum class Kind { Error, Fatal, Timeout };
+    Kind kind = Kind::Error;
+    int request = 1;    // the k-th request (from 1)
+    int connection = 0; // 0: counted over every connection of the run; n: on connection n only
+};
+
+const char *faultName(Fault::Kind kind);
+// "KIND:K" (the k-th request of the run) or "KIND:K@C" (the k-th request of connection C);
+// KIND is error, fatal or timeout. nullopt when the text is not of that form.
+std::optional<Fault> parseFault(std::string_view text);
 
 class TdsStandin {
   public:
@@ -67,6 +89,25 @@ class TdsStandin {
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
     // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
     void refuseLoginsAfter(int n);
+    // What SQL Server does to sessions (on by default): ALTER DATABASE x SET SINGLE_USER |
+    // READ_COMMITTED_SNAPSHOT … WITH ROLLBACK IMMEDIATE ends every other session in x (their
+    // next request fails as a lost connection); SINGLE_USER then admits one session to x
+    // (924 for a login or USE) until MULTI_USER; KILL n ends session n (@@SPID: 50 + the
+    // connection; 6104 for one's own, 6106 for no such session); RESTORE DATABASE x fails with
+    // 3101 while another session is in x (3102 while this one is), DROP DATABASE with 3702.
+    // Off: ALTER DATABASE ends no session, for a test that keeps a program path that a real
+    // server would end until the program's fix lands.
+    void setAlterDatabaseEndsSessions(bool on);
+    // Temporary tables as the server keeps them (on by default): #local per session, ##global
+    // seen by all, both gone with their session; a statement that reads one that does not
+    // exist fails with 208 when it is reached, also in an IF condition whose first part is
+    // false, but not in a branch that is not taken or in EXEC('…') text that is not reached.
+    // Off: no such check, for a test that keeps such a program path until its fix lands.
+    void setTemporaryTablesChecked(bool on);
+    // Answers the request the fault names with it instead; several faults may be added.
+    void addFault(Fault fault);
+    // Every request waits this long before it is answered (a LAN or WAN round trip).
+    void setRoundTrip(std::chrono::milliseconds delay);
 
     std::vector<TranscriptEntry> transcript() const;
     std::vector<std::string> batches() const; // the SQL texts of the batches, in order
