@@ -1,11 +1,8 @@
 // setupzuna: the window program's entry.
 #include "database/odbc/odbc_connection.h"
 #include "foundation/program_arguments.h"
-#include "shell/database_template_hooks.h"
-#include "shell/environment_hooks.h"
-#include "shell/launch_run_parts.h"
+#include "shell/program_hooks.h"
 #include "shell/program_start.h"
-#include "shell/service_group.h"
 
 #include <QApplication>
 
@@ -24,10 +21,5 @@ int main(int argc, char *argv[])
     std::setlocale(LC_NUMERIC, "");
 #endif
     zuna::OdbcConnectionFactory connections;
-    zuna::MainWindowHooks hooks;
-    zuna::addEnvironmentHooks(hooks);
-    zuna::addDatabaseTemplateHooks(hooks);
-    zuna::addServiceGroupHooks(hooks);
-    zuna::addLaunchHooks(hooks, zuna::launchRunParts());
-    return zuna::runSetupProgram(app, connections, std::move(arguments), std::move(hooks));
+    return zuna::runSetupProgram(app, connections, std::move(arguments), zuna::programHooks());
 }
