@@ -1,10 +1,11 @@
 // The actions: service control around the module extraction. "/I" checks the database
-// before it touches the running service, and starts the old service again when it ends
-// after stopping it.
+// before it touches the running service, changes the service folder all or nothing, and
+// starts the old service again whichever way it ends after stopping it.
 #include "service_installer/tool_actions.h"
 
 #include "foundation/utf8_path.h"
 #include "service_installer/module_extraction.h"
+#include "service_installer/module_staging.h"
 #include "service_installer/service_ini.h"
 #include "service_installer/tool_database.h"
 #include "service_installer/tool_failure.h"
@@ -32,8 +33,8 @@ std::string registeredProgramPath(const std::string &path)
 #endif
 }
 
-ToolActions::ToolActions(Context &ctx, ServiceHost &host, ConsoleUi &console, ToolRun &run)
-    : m_ctx(ctx), m_host(host), m_console(console), m_run(run),
+ToolActions::ToolActions(Context &ctx, ServiceHost &host, ConsoleUi &console, ToolRun &run, const ZipLimits &limits)
+    : m_ctx(ctx), m_host(host), m_console(console), m_run(run), m_limits(limits),
       m_installedPath(unquotedProgramPath(CestaSluzby(host, "", run.serviceName)))
 {
 }
@@ -45,13 +46,43 @@ void ToolActions::writeServiceFiles(ToolDatabase &db)
     std::error_code ec;
     fs::create_directories(folder, ec);
     protectServiceFolder(folder);
-    extractModules(db, folder, utf8String(program.filename()));
-    if (serviceIniExists(folder))
+    ModuleStaging staging(folder);
+    stageModules(db, staging, utf8String(program.filename()), m_limits);
+    std::string ini;
+    if (!serviceIniExists(folder)) {
+        const bool testWeb = db._selectFieldInt("select dbo.if09_TESTWEBSLUZBA()") == 1;
+        if (testWeb)
+            m_console.writeLine(" Zapnul se testovací rešim webových služeb ");
+        auto text = serviceIniText(m_run, testWeb);
+        if (!text)
+            throw ToolFailure("EFCreateError", text.error());
+        ini = std::move(*text);
+    }
+    try {
+        staging.apply();
+        if (!ini.empty())
+            writeServiceIni(folder, ini);
+    } catch (...) {
+        staging.rollback();
+        for (const std::string &problem : staging.rollbackProblems())
+            m_console.writeLine("Původní soubor nelze vrátit: " + problem);
+        throw;
+    }
+    staging.keep();
+}
+
+void ToolActions::writeReason(const std::string &reason)
+{
+    if (!reason.empty())
+        m_console.writeLine("Důvod: " + reason);
+}
+
+void ToolActions::restartOld()
+{
+    if (StartSluzby(m_host, "", m_run.serviceName))
         return;
-    const bool testWeb = db._selectFieldInt("select dbo.if09_TESTWEBSLUZBA()") == 1;
-    if (testWeb)
-        m_console.writeLine(" Zapnul se testovací rešim webových služeb ");
-    writeServiceIni(folder, serviceIniText(m_run, testWeb));
+    m_console.writeLine("Nelze spustit službu");
+    writeReason(m_host.lastFailure);
 }
 
 bool ToolActions::install()
@@ -63,44 +94,46 @@ bool ToolActions::install()
     bool stoppedOld = false;
     if (installed) {
         stoppedOld = StopSluzby(m_host, "", m_run.serviceName);
-        if (stoppedOld)
+        if (stoppedOld) {
             m_run.programPath = m_installedPath;
-        else
+        } else {
             m_console.writeLine("Nelze zastavit službu " + m_run.serviceName + " (" + m_run.programPath + ") ");
+            writeReason(m_host.lastFailure);
+        }
     }
     try {
         writeServiceFiles(db);
-    } catch (const ToolFailure &) {
-        // The old files are intact: the old service runs again.
+    } catch (...) {
+        // Whatever ended the files (also an exhausted memory), the old files are back: the
+        // old service runs again.
         if (stoppedOld)
-            StartSluzby(m_host, "", m_run.serviceName);
+            restartOld();
         throw;
     }
     bool registered = installed;
     if (!installed)
         registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
-                                     registeredProgramPath(m_run.programPath), false);
+                                     registeredProgramPath(m_run.programPath), true);
     const bool running = StartSluzby(m_host, "", m_run.serviceName);
-    if (!running)
+    if (!running) {
         m_console.writeLine("Službu " + m_run.serviceName + " (" + m_run.programPath + ")  nelze spustit");
+        writeReason(m_host.lastFailure);
+    } else if (!installed && registered) {
+        m_console.writeLine("Služba " + m_run.serviceName + " se nainstalovala a spustila");
+    }
     return registered && running;
 }
 
 bool ToolActions::restart()
 {
-    const bool stopped = StopSluzby(m_host, "", m_run.serviceName);
-    if (!stopped)
-        m_console.writeLine("Nelze zastavit službu");
-    const bool started = StartSluzby(m_host, "", m_run.serviceName);
-    if (!started)
-        m_console.writeLine("Nelze spustit službu");
+    const bool stopped = stop();
+    const bool started = start();
     return stopped && started;
 }
 
 bool ToolActions::uninstall()
 {
-    if (!StopSluzby(m_host, "", m_run.serviceName))
-        m_console.writeLine("Nelze zastavit službu");
+    stop();
     m_console.writeLine("Odinstalace služby " + m_run.serviceName);
     return OdstraneniSluzby(m_host, m_run.serviceName);
 }
@@ -108,16 +141,20 @@ bool ToolActions::uninstall()
 bool ToolActions::stop()
 {
     const bool stopped = StopSluzby(m_host, "", m_run.serviceName);
-    if (!stopped)
+    if (!stopped) {
         m_console.writeLine("Nelze zastavit službu");
+        writeReason(m_host.lastFailure);
+    }
     return stopped;
 }
 
 bool ToolActions::start()
 {
     const bool started = StartSluzby(m_host, "", m_run.serviceName);
-    if (!started)
+    if (!started) {
         m_console.writeLine("Nelze spustit službu");
+        writeReason(m_host.lastFailure);
+    }
     return started;
 }
 

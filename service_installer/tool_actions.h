@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/context.h"
+#include "platform/zip_memory.h"
 #include "service_installer/console_ui.h"
 #include "service_installer/tool_arguments.h"
 #include "services/service_control.h"
@@ -12,7 +13,8 @@ namespace zuna::installer {
 
 class ToolActions {
   public:
-    ToolActions(Context &ctx, services::ServiceHost &host, ConsoleUi &console, ToolRun &run);
+    ToolActions(Context &ctx, services::ServiceHost &host, ConsoleUi &console, ToolRun &run,
+                const ZipLimits &limits);
 
     // Each returns whether the action reached its aim; an error that ends the action
     // leaves as ToolFailure.
@@ -23,13 +25,19 @@ class ToolActions {
     bool start();     // "/S"
 
   private:
-    // Files and configuration into the folder of the service program path.
+    // Files and configuration into the folder of the service program path: staged, then
+    // swapped in with the configuration file, or the folder as it was (ToolFailure).
     void writeServiceFiles(class ToolDatabase &db);
+    // The manager's reason of a failed start or stop as its own line.
+    void writeReason(const std::string &reason);
+    // Starts the service stopped for the update again after a failed update.
+    void restartOld();
 
     Context &m_ctx;
     services::ServiceHost &m_host;
     ConsoleUi &m_console;
     ToolRun &m_run;
+    ZipLimits m_limits;
     std::string m_installedPath;
 };
 
