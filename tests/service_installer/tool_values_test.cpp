@@ -2,6 +2,7 @@
 // say what happened: success only once the service runs, failures with their reason.
 #include "tests/service_installer/tool_fixture.h"
 
+#include "service_installer/service_ini.h"
 #include "service_installer/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,27 @@ TEST_F(ToolInstallTestBase, ProtocolQuestionIsAnsweredWithoutAnyAction)
     EXPECT_EQ(run({"/PROTOKOL"}), installer::kExitSuccess);
     EXPECT_EQ(lines(), std::vector<std::string>{"ZunaSluzbaInstal protokol 2"});
     EXPECT_TRUE(manager.calls.empty());
+}
+
+} // namespace
+} // namespace zuna::test
+
+namespace zuna::test {
+namespace {
+
+TEST(ServiceIniTextTest, ValueWithAControlCharacterIsRefusedByTheWriter)
+{
+    installer::ToolRun run{"/I", "DB", "srv", "sa", "pw", "/x", "/x/ZUNASLUZBA.EXE", "ZUNASluzba_DB"};
+    ASSERT_TRUE(installer::serviceIniText(run, false));
+    for (const std::string &bad : std::vector<std::string>{"pw\rlog=1", "pw\nlog=1", std::string("pw\0", 3), "pw\x1b"}) {
+        run.password = bad;
+        const auto text = installer::serviceIniText(run, false);
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), "ZunaSluzba.ini: hodnota obsahuje konec řádku nebo jiný řídicí znak, soubor se nezapíše");
+    }
+    run.password = "pw";
+    run.server = "srv\r\n[SQL]";
+    EXPECT_FALSE(installer::serviceIniText(run, false));
 }
 
 } // namespace
