@@ -212,6 +212,11 @@ void ModuleStaging::apply()
     }
 }
 
+void ModuleStaging::noteCreated(const fs::path &file)
+{
+    m_journal.push_back({Step::Placed, file, {}});
+}
+
 void ModuleStaging::rollback()
 {
     if (!m_applied || m_kept)

@@ -35,6 +35,8 @@ class ModuleStaging {
 
     // The swap. On a failure every change is undone before the ToolFailure leaves.
     void apply();
+    // A file made after the swap (the configuration file): removed by a rollback.
+    void noteCreated(const std::filesystem::path &file);
     // Undoes an applied swap (nothing when none was applied or it was kept).
     void rollback();
     // The swap stays: the old files are deleted.

@@ -39,15 +39,15 @@ ToolActions::ToolActions(Context &ctx, ServiceHost &host, ConsoleUi &console, To
 {
 }
 
-void ToolActions::writeServiceFiles(ToolDatabase &db)
+std::unique_ptr<ModuleStaging> ToolActions::writeServiceFiles(ToolDatabase &db)
 {
     const fs::path program = utf8Path(m_run.programPath);
     const fs::path folder = program.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
     protectServiceFolder(folder);
-    ModuleStaging staging(folder);
-    stageModules(db, staging, utf8String(program.filename()), m_limits);
+    auto staging = std::make_unique<ModuleStaging>(folder);
+    stageModules(db, *staging, utf8String(program.filename()), m_limits);
     std::string ini;
     if (!serviceIniExists(folder)) {
         const bool testWeb = db._selectFieldInt("select dbo.if09_TESTWEBSLUZBA()") == 1;
@@ -59,16 +59,21 @@ void ToolActions::writeServiceFiles(ToolDatabase &db)
         ini = std::move(*text);
     }
     try {
-        staging.apply();
-        if (!ini.empty())
-            writeServiceIni(folder, ini);
+        staging->apply();
+        if (!ini.empty() && writeServiceIni(folder, ini))
+            staging->noteCreated(folder / kServiceIniName);
     } catch (...) {
-        staging.rollback();
-        for (const std::string &problem : staging.rollbackProblems())
-            m_console.writeLine("Původní soubor nelze vrátit: " + problem);
+        staging->rollback();
+        writeRollbackProblems(*staging);
         throw;
     }
-    staging.keep();
+    return staging;
+}
+
+void ToolActions::writeRollbackProblems(const ModuleStaging &staging)
+{
+    for (const std::string &problem : staging.rollbackProblems())
+        m_console.writeLine("Původní soubor nelze vrátit: " + problem);
 }
 
 void ToolActions::writeReason(const std::string &reason)
@@ -101,8 +106,9 @@ bool ToolActions::install()
             writeReason(m_host.lastFailure);
         }
     }
+    std::unique_ptr<ModuleStaging> staging;
     try {
-        writeServiceFiles(db);
+        staging = writeServiceFiles(db);
     } catch (...) {
         // Whatever ended the files (also an exhausted memory), the old files are back: the
         // old service runs again.
@@ -111,9 +117,11 @@ bool ToolActions::install()
         throw;
     }
     bool registered = installed;
-    if (!installed)
+    if (!installed) {
+        staging->keep(); // no old service to go back to
         registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
                                      registeredProgramPath(m_run.programPath), true);
+    }
     const bool running = StartSluzby(m_host, "", m_run.serviceName);
     if (!running) {
         m_console.writeLine("Službu " + m_run.serviceName + " (" + m_run.programPath + ")  nelze spustit");
@@ -121,6 +129,15 @@ bool ToolActions::install()
     } else if (!installed && registered) {
         m_console.writeLine("Služba " + m_run.serviceName + " se nainstalovala a spustila");
     }
+    if (stoppedOld && !running) {
+        // The new files do not run: the old ones do.
+        StopSluzby(m_host, "", m_run.serviceName);
+        staging->rollback();
+        writeRollbackProblems(*staging);
+        m_console.writeLine("Vráceny původní soubory služby " + m_run.serviceName);
+        restartOld();
+    }
+    staging->keep();
     return registered && running;
 }
 

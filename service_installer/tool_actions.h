@@ -3,10 +3,12 @@
 
 #include "foundation/context.h"
 #include "platform/zip_memory.h"
+#include "service_installer/module_staging.h"
 #include "service_installer/console_ui.h"
 #include "service_installer/tool_arguments.h"
 #include "services/service_control.h"
 
+#include <memory>
 #include <string>
 
 namespace zuna::installer {
@@ -26,8 +28,11 @@ class ToolActions {
 
   private:
     // Files and configuration into the folder of the service program path: staged, then
-    // swapped in with the configuration file, or the folder as it was (ToolFailure).
-    void writeServiceFiles(class ToolDatabase &db);
+    // swapped in with the configuration file, or the folder as it was (ToolFailure). The
+    // swap is returned unkept: the caller keeps it once the service runs.
+    std::unique_ptr<ModuleStaging> writeServiceFiles(class ToolDatabase &db);
+    // Writes what a rollback could not put back.
+    void writeRollbackProblems(const ModuleStaging &staging);
     // The manager's reason of a failed start or stop as its own line.
     void writeReason(const std::string &reason);
     // Starts the service stopped for the update again after a failed update.

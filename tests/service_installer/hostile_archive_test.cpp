@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <new>
@@ -151,6 +152,24 @@ TEST_F(HostileArchiveTest, ExhaustedMemoryWhileReadingTheModulesStillRestartsThe
     EXPECT_EQ(manager.services.at(kServiceName).status.dwCurrentState, kServiceRunning);
     ASSERT_FALSE(lines().empty());
     EXPECT_EQ(lines().back(), "EOutOfMemory: Nedostatek paměti");
+}
+
+TEST_F(HostileArchiveTest, NewFilesThatDoNotStartAreSwappedBackForTheOldOnes)
+{
+    // Without a configuration file before, the one written for the new files goes too.
+    fs::remove(installed / "ZunaSluzba.ini");
+    const auto before = snapshot(installed);
+    manager.services.at(kServiceName).afterStart = {{services::kServiceStartPending, 1, 2000},
+                                                    {services::kServiceStopped, 0, 0}};
+    EXPECT_EQ(run(installArguments(folder)), installer::kExitFailure);
+    EXPECT_EQ(snapshot(installed), before);
+    const std::string path = (installed / "ZUNASLUZBA.EXE").string();
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "Službu ZUNASluzba_DB (" + path + ")  nelze spustit",
+                           "Důvod: služba nedosáhla požadovaného stavu, její stav: zastavena",
+                           "Vráceny původní soubory služby ZUNASluzba_DB", "Nelze spustit službu",
+                           "Důvod: služba nedosáhla požadovaného stavu, její stav: zastavena"}));
+    EXPECT_EQ(std::count(manager.calls.begin(), manager.calls.end(), "StartService"), 2);
 }
 
 TEST_F(HostileArchiveTest, ConfigurationFileThatCannotBeWrittenPutsTheOldFilesBack)
