@@ -116,29 +116,47 @@ bool ToolActions::install()
             restartOld();
         throw;
     }
-    bool registered = installed;
     if (!installed) {
         staging->keep(); // no old service to go back to
-        registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
-                                     registeredProgramPath(m_run.programPath), true);
+        const bool registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
+                                                registeredProgramPath(m_run.programPath), true);
+        const bool running = startNew();
+        if (running && registered)
+            m_console.writeLine("Služba " + m_run.serviceName + " se nainstalovala a spustila");
+        return registered && running;
     }
+    bool running = false;
+    try {
+        running = startNew();
+    } catch (...) {
+        if (stoppedOld)
+            swapBack(*staging);
+        throw;
+    }
+    if (stoppedOld && !running)
+        swapBack(*staging);
+    staging->keep();
+    return running;
+}
+
+bool ToolActions::startNew()
+{
     const bool running = StartSluzby(m_host, "", m_run.serviceName);
     if (!running) {
         m_console.writeLine("Službu " + m_run.serviceName + " (" + m_run.programPath + ")  nelze spustit");
         writeReason(m_host.lastFailure);
-    } else if (!installed && registered) {
-        m_console.writeLine("Služba " + m_run.serviceName + " se nainstalovala a spustila");
     }
-    if (stoppedOld && !running) {
-        // The new files do not run: the old ones do.
-        StopSluzby(m_host, "", m_run.serviceName);
-        staging->rollback();
-        writeRollbackProblems(*staging);
-        m_console.writeLine("Vráceny původní soubory služby " + m_run.serviceName);
-        restartOld();
-    }
-    staging->keep();
-    return registered && running;
+    return running;
+}
+
+void ToolActions::swapBack(ModuleStaging &staging)
+{
+    // The new files do not run: the old ones do.
+    StopSluzby(m_host, "", m_run.serviceName);
+    staging.rollback();
+    writeRollbackProblems(staging);
+    m_console.writeLine("Vráceny původní soubory služby " + m_run.serviceName);
+    restartOld();
 }
 
 bool ToolActions::restart()

@@ -37,6 +37,10 @@ class ToolActions {
     void writeReason(const std::string &reason);
     // Starts the service stopped for the update again after a failed update.
     void restartOld();
+    // Starts the service with its new files; says why when it does not run.
+    bool startNew();
+    // Stops the updated service, puts its old files back and starts it again.
+    void swapBack(ModuleStaging &staging);
 
     Context &m_ctx;
     services::ServiceHost &m_host;
