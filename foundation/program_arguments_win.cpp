@@ -68,6 +68,20 @@ template <class C> std::pair<std::size_t, std::size_t> rawSpan(const C *line, st
     }
 }
 
+// The process's own parameter block, as another process finds it.
+const PEB *processBlock()
+{
+    using Query = NTSTATUS(NTAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    if (!found)
+        return nullptr;
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void *>(found));
+    PROCESS_BASIC_INFORMATION info{};
+    if (query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) != 0)
+        return nullptr;
+    return info.PebBaseAddress;
+}
+
 template <class C> void overwrite(C *line, std::size_t size, int index)
 {
     if (!line)
@@ -93,7 +107,7 @@ void overwriteArgumentMemory(int argc, char *argv[], int index)
 {
     // The parameter block's line is what other processes read; GetCommandLineW usually
     // hands out that very buffer, GetCommandLineA a copy of its own.
-    const auto *peb = reinterpret_cast<PEB *>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const PEB *peb = processBlock();
     wchar_t *block = nullptr;
     if (peb && peb->ProcessParameters) {
         UNICODE_STRING &line = peb->ProcessParameters->CommandLine;

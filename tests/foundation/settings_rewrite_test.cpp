@@ -157,6 +157,8 @@ TEST(SettingsRewriteTest, AnotherUsersFileIsLeftAsItIs)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     TestContext t;
+    // The other user reaches the file: the test folder may be passed through.
+    fs::permissions(t.dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
     const fs::path folder = t.dir.path() / "shared";
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::all);
@@ -170,8 +172,8 @@ TEST(SettingsRewriteTest, AnotherUsersFileIsLeftAsItIs)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        _WriteIni(t.ctx, "SQL", "SERVER", "new", path);
-        ::_exit(0);
+        // The file is readable to this user: only the owner rule can stop the rewrite.
+        ::_exit(readWholeFile(path) ? (_WriteIni(t.ctx, "SQL", "SERVER", "new", path), 0) : 3);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
