@@ -81,9 +81,8 @@ ToolOutcome runLogged(Context &ctx, const ToolRunner &runner, const ToolLaunch &
 // The state of the service in the service manager: absent, running or another state.
 enum class ServicePresence { Absent, Running, Other };
 
-ServicePresence servicePresence(Context &ctx, ServiceManager &manager, const std::string &name)
+ServicePresence servicePresence(ServiceManager &manager, const std::string &name)
 {
-    ServiceHost host{ctx, manager, true};
     const ServiceHandle scm = manager.openManager("", kScManagerConnect);
     if (scm == 0)
         return ServicePresence::Other;
@@ -135,7 +134,7 @@ bool handOver(Context &ctx, const HandoverEnvironment &env, const std::string &t
         platform = makeServiceManager(serviceSettings(ctx));
         manager = platform.get();
     }
-    if (servicePresence(ctx, *manager, serviceName) == wanted)
+    if (servicePresence(*manager, serviceName) == wanted)
         return true;
     _errorShown(ctx, title,
                 wanted == ServicePresence::Running
