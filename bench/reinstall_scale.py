@@ -95,14 +95,33 @@ def program_folder(build, run_dir, port):
     return folder
 
 
+KINDS = [  # statement kinds worth counting apart: (name, how the text starts)
+    ("object record", "DECLARE @text nvarchar(max)"), ("object drop", "if Object_ID("),
+    ("object create", ("create procedure", "create view", "create trigger")),
+    ("progress", "UPDATE ##ZUNAREINSTALACE"), ("transaction check", "SELECT @@TRANCOUNT"),
+    ("constraint or index", ("ALTER TABLE", " ALTER TABLE", "exec sp_MSdropconstraints", "drop index",
+                             "CREATE  INDEX", "SELECT 'ALTER TABLE", "SELECT distinct 'ALTER TABLE")),
+]
+
+
+def kind_of(text):
+    for name, start in KINDS:
+        if text.startswith(start):
+            return name
+    return "other"
+
+
 def statements(transcript):
-    """Batches and calls per connection, and the connections opened to the product database."""
-    per_connection, product = {}, set()
+    """Batches and calls per connection and per kind, and the connections opened to the
+    product database."""
+    per_connection, product, per_kind = {}, set(), {}
     for line in transcript.read_text(encoding="utf-8", errors="replace").splitlines():
         fields = line.split("\t", 5)
         connection, kind = int(fields[0]), fields[1]
         if kind in ("batch", "rpc"):
             per_connection[connection] = per_connection.get(connection, 0) + 1
+            name = kind_of(fields[5])
+            per_kind[name] = per_kind.get(name, 0) + 1
         elif kind == "login" and fields[4].lower() == DATABASE.lower():
             product.add(connection)
     product &= set(per_connection)
@@ -110,7 +129,7 @@ def statements(transcript):
     workers = [per_connection[c] for c in product if c != data]
     serial = sum(per_connection.values()) - sum(workers)
     floor = serial + (-(-sum(workers) // len(workers)) if workers else 0)
-    return per_connection, len(workers), floor
+    return per_connection, len(workers), floor, per_kind
 
 
 def run_once(build, out, fixture, summary, scale, round_trip):
@@ -138,7 +157,7 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         standin.wait(timeout=120)
     log = "".join((folder / name).read_text(encoding="utf-8", errors="replace")
                   for name in ("setupzuna.log", "setupzunaA.log") if (folder / name).exists())
-    per_connection, workers, floor = statements(transcript)
+    per_connection, workers, floor, per_kind = statements(transcript)
     transcript.unlink()
     return {
         "scale": scale, "round_trip_ms": round_trip, "exit_code": program.returncode,
@@ -146,7 +165,7 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         "wall_s": wall, "program_cpu_s": usage.ru_utime + usage.ru_stime, "standin_cpu_s": standin_cpu,
         "peak_rss_mib": usage.ru_maxrss / 1024, "peak_anon_mib": peak_anon[0],
         "statements": sum(per_connection.values()), "statements_per_connection": per_connection,
-        "workers": workers, "latency_floor_statements": floor, "load": (load_before + load_after) / 2,
+        "statements_per_kind": per_kind, "workers": workers, "latency_floor_statements": floor, "load": (load_before + load_after) / 2,
         "tables": summary["tables"], "objects": summary["objects"],
         "largest_script_mib": summary["largest_script_bytes"] / 2**20,
     }
