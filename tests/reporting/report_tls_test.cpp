@@ -49,9 +49,12 @@ class TlsReportTest : public test::ReportFixture {
         switch (trust) {
         case Trust::CaFile:
             return "CaFile=" + testCertificates().caPem + "\r\n";
-        case Trust::RelativeCaFile:
-            std::filesystem::copy_file(testCertificates().caPem, std::filesystem::path(t.ctx.state.FTemp) / "firma-ca.pem");
-            return "CaFile=firma-ca.pem\r\n";
+        case Trust::RelativeCaFile: {
+            const auto folder = std::filesystem::path(t.ctx.state.FTemp) / "certifikáty firmy";
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy_file(testCertificates().caPem, folder / "autorita ž.pem");
+            return "CaFile=certifikáty firmy/autorita ž.pem\r\n";
+        }
         case Trust::None:
             return "";
         case Trust::OtherAuthority:

@@ -203,6 +203,8 @@ TEST_F(RunReportFileTest, DeliveryOfEachReportWithItsReasonMasked)
     EXPECT_EQ(reports["rest"], json({{"outcome", "not_configured"},
                                      {"reason", "chybí [REPORT] RestHostPublic nebo RestPassword"}}));
     EXPECT_EQ(history()["runs"].back()["reports"], reports);
+    EXPECT_EQ(history()["runs"].size(), 2u) << "a history with reports is read back, not set aside";
+    EXPECT_FALSE(std::filesystem::exists(runHistoryPath(ctx.state) + ".damaged"));
 }
 
 struct ModeCase {
