@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
@@ -189,6 +190,7 @@ void showPanel(TFrm_srvMain &w, const launch::DatabasePanel &p)
     w.Ch_InstalSluzba->setEnabled(!p.Ch_InstalSluzbaReadOnly);
     w.E_CestaSluzba->setText(toQ(p.E_CestaSluzba));
     w.E_CestaSluzba->setEnabled(p.E_CestaSluzbaEnabled);
+    w.B_CestaSluzba->setEnabled(p.E_CestaSluzbaEnabled); // the folder's "..." is locked with it
     w.ch_JeInstalSluzba->setChecked(p.ch_JeInstalSluzba);
     w.B_InstalSluzby->setText(toQ(p.B_InstalSluzbyCaption));
     w.B_InstalSluzby->setEnabled(p.B_InstalSluzbyEnabled);

@@ -7,11 +7,14 @@
 #include <QApplication>
 
 #include <clocale>
+#include <iostream>
 
 int main(int argc, char *argv[])
 {
     // Taken before Qt sees them: Qt removes the arguments it recognises as its own.
     std::vector<std::string> arguments = zuna::programArguments(argc, argv);
+    // Before anything else runs: other users must not read the password of /AUTO.
+    zuna::takePasswordArgument(argc, argv, arguments, std::cin);
     QApplication app(argc, argv);
 #ifdef _WIN32
     // The log's memory figure uses the user's decimal separator; Qt sets the locale on Unix only.
