@@ -261,7 +261,13 @@ void B_JenTabulkyClick(TFrm_srvMain &w)
 void Button3Click(TFrm_srvMain &w)
 {
     Context &ctx = w.context();
-    if (users::messageCommand(ctx).empty()) {
+    const auto command = users::messageCommand(ctx);
+    if (!command) {
+        showText(ctx, "Zprávu nelze poslat: příkaz [USERS] MessageCommand nelze použít (" + command.error() + ")",
+                 MsgDlgType::Warning);
+        return;
+    }
+    if (command->empty()) {
         showText(ctx,
                  "Zprávu nelze poslat: v souboru setupzuna.local.ini není nastaven příkaz [USERS] MessageCommand",
                  MsgDlgType::Warning);
