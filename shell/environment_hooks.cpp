@@ -8,6 +8,7 @@
 #include "environment/server_installers.h"
 #include "environment/system_inspection.h"
 #include "environment/system_probe.h"
+#include "foundation/show_text.h"
 #include "shell/main_window.h"
 #include "ui/qt_text.h"
 
@@ -175,8 +176,16 @@ void addEnvironmentHooks(MainWindowHooks &hooks, EnvironmentParts parts)
         wiring->install(window, InstallSlot::SqlExpress);
     };
     hooks.cxButton4Click = [](TFrm_srvMain &window) {
-        if (const std::optional<std::string> url = cxButton4Click(window.context()))
-            QDesktopServices::openUrl(QUrl(toQ(*url)));
+        const std::optional<std::string> url = cxButton4Click(window.context());
+        if (!url) {
+            showText(window.context(),
+                     "Změny v nové verzi nelze zobrazit: v souboru setupzuna.local.ini není nastavena adresa "
+                     "[DOWNLOAD] ChangesPageUrl",
+                     MsgDlgType::Information);
+            return;
+        }
+        if (!QDesktopServices::openUrl(QUrl(toQ(*url))))
+            showText(window.context(), "Stránku " + *url + " se nepodařilo otevřít", MsgDlgType::Warning);
     };
     if (!windowsParts)
         addOtherPlatformHooks(hooks);

@@ -263,7 +263,7 @@ void Button3Click(TFrm_srvMain &w)
     Context &ctx = w.context();
     const auto command = users::messageCommand(ctx);
     if (!command) {
-        showText(ctx, "Zprávu nelze poslat: příkaz [USERS] MessageCommand nelze použít: " + command.error(),
+        showText(ctx, "Zprávu nelze poslat: příkaz [USERS] MessageCommand nelze použít (" + command.error() + ")",
                  MsgDlgType::Warning);
         return;
     }

@@ -77,6 +77,24 @@ class PageButton : public QPushButton {
     int m_minWidth;
 };
 
+// The pages' stack without height-for-width: Qt would take the preferred height of every
+// page's word-wrapped layout as the least height, and scroll where the page shown fits.
+class PageStack : public QStackedWidget {
+  public:
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return -1; }
+};
+
+// A holder whose layout asks the stack (not its layout) about height-for-width.
+QWidget *holding(QWidget *content)
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return holder;
+}
+
 QPushButton *button(const char *name, const char *text, int minHeight = 30, int minWidth = 110)
 {
     auto *result = named(new PageButton(toQ(text), minWidth), name);
@@ -197,8 +215,8 @@ void TFrm_srvMain::buildWindow()
     auto *card = new SkinPanel(this, SkinPanel::Kind::Card);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(1, 1, 1, 1);
-    PageInstal = named(new QStackedWidget, "PageInstal");
-    cardLayout->addWidget(scrolling(PageInstal, "Scroll_PageInstal"));
+    PageInstal = named(new PageStack, "PageInstal");
+    cardLayout->addWidget(scrolling(holding(PageInstal), "Scroll_PageInstal"));
     root->addWidget(card, 1);
 
     PageInstal->addWidget(buildTabUvod());

@@ -72,5 +72,15 @@ TEST_F(EnvironmentHooksTest, OtherPlatformNamesItsSystemAndShowsTheInstallersDis
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
 }
 
+// "Změny v nové verzi ZUNA" without its page's address says so in the window.
+TEST_F(EnvironmentHooksTest, ChangesPageWithoutItsAddressSaysWhy)
+{
+    TFrm_srvMain &w = createOn(false);
+    messages.clear();
+    w.cxButton4->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Změny v nové verzi nelze zobrazit: v souboru setupzuna.local.ini "
+                                                 "není nastavena adresa [DOWNLOAD] ChangesPageUrl"});
+}
+
 } // namespace
 } // namespace zuna
