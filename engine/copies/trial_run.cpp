@@ -48,7 +48,7 @@ std::vector<ServerFile> backupFiles(Context &ctx, const std::string &backupPath)
         return files;
     for (rows->first(); !rows->eof(); rows->next())
         files.push_back({{}, rows->asString("LogicalName"), rows->asString("PhysicalName"),
-                         toUpper(rows->asString("Type")) == "L", rows->asInt("Size"), -1});
+                         toUpper(rows->asString("Type")) == "L", 0, -1});
     return files;
 }
 

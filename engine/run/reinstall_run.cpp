@@ -120,8 +120,8 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         state.ADC_data->close();
     state.FRei_databaze = state.FNazevDatabaze;
     const std::string name = state.FRei_databaze;
-    if (NajdiDBIndex(state, name) < 0)
-        throw DatabaseEnded("Databáze " + name + " není v seznamu databází");
+    // The record (NajdiDB) is empty for a database the list does not hold: /ZUNASTART
+    // names its database without a listing. Whether it is on the server, the connection says.
     connectData(ctx);
 
     const std::string install = verzenew(ctx);
@@ -139,8 +139,10 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         return true;
     }
     // Read-committed snapshot goes on with ROLLBACK IMMEDIATE: only here, once the users'
-    // sessions have been handled and the database has passed both gates.
-    enableReadCommittedSnapshot(ctx, name);
+    // sessions have been handled and the database has passed both gates. The data
+    // connection leaves the database for the switch and comes back.
+    if (!enableReadCommittedSnapshot(ctx, name))
+        throw DatabaseEnded("Chyba při připojení databáze " + name);
     UpravaLevel(ctx);
     if (!run.hooks.BackupDatabaze) {
         _log(ctx, "Záloha databáze " + name + " není k dispozici, reinstalace se neprovede", "0");

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 namespace zuna::test {
 
@@ -113,7 +114,7 @@ TEST_F(TrialRunEndToEnd, RehearsesOnACopyAndLeavesProductionUntouched)
     // The copy and its backup are gone; the server still has the production database.
     EXPECT_EQ(served.fixture->database(kCopy), nullptr);
     EXPECT_NE(served.fixture->database(kDatabase), nullptr);
-    EXPECT_TRUE(served.copies->backups.empty());
+    EXPECT_EQ(served.volumes->deletedFiles, std::set<std::string>{"/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak"});
     EXPECT_EQ(batchesNaming("DROP DATABASE [" + std::string(kCopy) + "]").size(), 1u);
     EXPECT_EQ(readFile(programFolder / "setupzuna.local.ini").find(kCopy), std::string::npos);
 
@@ -151,12 +152,12 @@ TEST_F(TrialRunEndToEnd, FailingUpgradeStatementOnTheCopyIsReportedAndTheCopySti
     EXPECT_NE(z["firstError"].get<std::string>().find("PORADI"), std::string::npos) << z.dump();
     EXPECT_GE(z["errorCount"].get<int>(), 1);
     EXPECT_EQ(served.fixture->database(kCopy), nullptr);
-    EXPECT_TRUE(served.copies->backups.empty());
+    EXPECT_EQ(served.volumes->deletedFiles, std::set<std::string>{"/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak"});
 }
 
 TEST_F(TrialRunEndToEnd, NotEnoughSpaceRefusesBeforeAnythingIsCreated)
 {
-    served.copies->volumeFreeBytes = 4 * 1024 * 1024;
+    served.volumes->volumeFreeBytes = 4 * 1024 * 1024;
     EXPECT_EQ(runTrial(), 2) << log();
     EXPECT_NE(log().find("není pro kopii místo"), std::string::npos) << log();
     EXPECT_TRUE(batchesNaming("BACKUP DATABASE").empty());

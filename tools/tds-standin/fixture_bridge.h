@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tests/support/database_fixtures.h"
-#include "tools/tds-standin/fixture_copies.h"
+#include "tools/tds-standin/fixture_volumes.h"
 #include "tools/tds-standin/reinstall_lock_model.h"
 #include "tools/tds-standin/tds_standin.h"
 
@@ -13,7 +13,7 @@ namespace zuna::standin {
 struct ServedFixture {
     std::shared_ptr<test::ServerFixture> fixture;    // the copy the statements change
     std::shared_ptr<ReinstallLockModel> lock;         // ##ZUNAREINSTALACE
-    std::shared_ptr<FixtureCopies> copies;            // backups and restored copies
+    std::shared_ptr<FixtureVolumes> volumes;          // files, free space, deleted backups
 };
 
 // The fixture's databases exist on the stand-in, its product version is the server's, and
