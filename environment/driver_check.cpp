@@ -36,7 +36,8 @@ const char *const kOffer =
 bool unattendedStart(const Context &ctx)
 {
     const std::vector<std::string> &args = ctx.state.commandLine;
-    return !args.empty() && (equalsNoCase(args.front(), "/AUTO") || equalsNoCase(args.front(), "/SLUZBASTART"));
+    return !args.empty() && (equalsNoCase(args.front(), "/AUTO") || equalsNoCase(args.front(), "/ZKOUSKA") ||
+                             equalsNoCase(args.front(), "/SLUZBASTART"));
 }
 
 std::string missingText(const std::string &driver)

@@ -9,7 +9,7 @@ namespace {
 
 bool takesPassword(const std::string &argument)
 {
-    for (const char *mode : {"/AUTO", "/ZUNASTART", "/SLUZBASTART", "/REINSTAUTO"}) {
+    for (const char *mode : {"/AUTO", "/ZKOUSKA", "/ZUNASTART", "/SLUZBASTART", "/REINSTAUTO"}) {
         if (equalsNoCase(argument, mode))
             return true;
     }

@@ -25,7 +25,7 @@ struct Argv {
 
 TEST(PasswordArgumentTest, HiddenInArgumentMemoryButKept)
 {
-    for (const char *mode : {"/AUTO", "/auto", "/ZUNASTART", "/SLUZBASTART", "/REINSTAUTO"}) {
+    for (const char *mode : {"/AUTO", "/auto", "/ZKOUSKA", "/ZUNASTART", "/SLUZBASTART", "/REINSTAUTO"}) {
         Argv argv({"setupzuna", mode, "tajné;heslo} x", "zIvuz_A"});
         std::vector<std::string> arguments = programArguments(argv.argc(), argv.pointers.data());
         std::istringstream input("not read\n");

@@ -411,7 +411,7 @@ TEST_P(TabOrderTest, FocusChainFollowsTheLayout)
 const TabOrderCase kTabOrderCases[] = {
     {"Tab_Uvod",
      {"B_Instal", "B_IstalaceKlienta", "B_SQLExpress", "BMSInstall", "B_ZalozNoveDemo", "B_ZalozDemo", "Button5"}},
-    {"Tab_Vyber", {"dxListBox", "B_Uprava", "B_JenTabulky", "B_InstalSluzby", "B_Konec"}},
+    {"Tab_Vyber", {"dxListBox", "B_Uprava", "B_Zkouska", "B_JenTabulky", "B_InstalSluzby", "B_Konec"}},
     {"Tab_Uzivatele", {"DBG_WHO2", "BitBtn2", "BitBtn1", "Button3", "B_UzivPokracovat", "Button2"}},
     {"Tab_Krok1", {"dx_seznam", "RG_Hlaseni_0", "B_zpet"}},
     {"Tab_UvodzZuna", {"cxButton1", "B_SeznamUzivatelu", "cxButton4", "cxButton2"}},
