@@ -52,6 +52,7 @@ struct SetupState {
 
     // Folders and version.
     std::string FTemp;  // the program's folder
+    std::string outputFolder; // of the logs and run reports when FTemp cannot be written (else empty)
     std::string FTemp2; // the work folder under KORVEN
     std::string settingsPath;      // setupzuna.ini
     std::string localSettingsPath; // setupzuna.local.ini

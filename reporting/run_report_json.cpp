@@ -35,6 +35,8 @@ const char *outcomeText(DatabaseOutcome outcome)
         return "reinstalled";
     case DatabaseOutcome::ReinstalledWithErrors:
         return "reinstalled_with_sql_errors";
+    case DatabaseOutcome::ReinstalledServiceFailed:
+        return "reinstalled_service_failed";
     case DatabaseOutcome::Skipped:
         return "skipped";
     case DatabaseOutcome::Failed:
@@ -121,6 +123,10 @@ ordered_json databaseJson(const Masked &mask, const DatabaseRun &entry)
     db["reason"] = nameOrNull(skipText(entry.skipReason));
     db["error"] = entry.finished ? mask.textOrNull(entry.error) : ordered_json("reinstalace nebyla dokončena");
     db["firstError"] = mask.textOrNull(entry.firstError);
+    db["step"] = mask.textOrNull(entry.step);
+    db["leftUndone"] = ordered_json::array();
+    for (const std::string &undone : entry.leftUndone)
+        db["leftUndone"].push_back(mask.text(undone));
     db["started"] = utcText(entry.started);
     db["durationSeconds"] = static_cast<double>(entry.duration.count()) / 1000.0;
     db["errorCount"] = entry.errorCount;
@@ -144,6 +150,7 @@ ordered_json runReportJson(const SetupState &state)
     run["exitCode"] = exitCode;
     run["startFailure"] = nameOrNull(startFailureText(record.startFailure));
     run["errorCount"] = record.errorReports;
+    run["logIncomplete"] = record.logIncomplete;
     run["databases"] = ordered_json::array();
     for (const DatabaseRun &entry : record.databases)
         run["databases"].push_back(databaseJson(mask, entry));

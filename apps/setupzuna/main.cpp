@@ -10,9 +10,15 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGXFSZ
+    // A file-size limit fails the log's write (EFBIG), which the log handles; the signal
+    // would end the run half-done.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Taken before Qt sees them: Qt removes the arguments it recognises as its own.
     std::vector<std::string> arguments = zuna::programArguments(argc, argv);
     QApplication app(argc, argv);

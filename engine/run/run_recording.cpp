@@ -23,6 +23,8 @@ void close(Context &ctx, DatabaseRun &entry, DatabaseOutcome outcome)
     entry.outcome = outcome;
     entry.errorCount = record.errorReports - entry.errorReportsAtStart;
     entry.firstError = record.firstErrorSinceMark;
+    if (entry.step.empty())
+        entry.step = record.firstErrorStep;
     entry.duration = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.clock.steadyNow() - entry.steadyStarted);
     entry.finished = true;
 }
@@ -35,6 +37,7 @@ void beginDatabaseRecord(Context &ctx, const std::string &name)
     if (record.finished || !record.started)
         record.begin(ctx.clock.wallNow());
     record.firstErrorSinceMark.clear();
+    record.firstErrorStep.clear();
     DatabaseRun entry;
     entry.name = name;
     entry.started = ctx.clock.wallNow();
@@ -59,23 +62,32 @@ void recordSkip(Context &ctx, SkipReason reason)
     close(ctx, *entry, DatabaseOutcome::Skipped);
 }
 
-void recordFailure(Context &ctx, const std::string &text)
+void recordFailure(Context &ctx, const std::string &text, const std::string &step,
+                   const std::vector<std::string> &leftUndone)
 {
     DatabaseRun *entry = openEntry(ctx);
     if (!entry)
         return;
     entry->error = maskSecrets(text, ctx.state.FPassword);
+    entry->step = step;
+    for (const std::string &undone : leftUndone)
+        entry->leftUndone.push_back(maskSecrets(undone, ctx.state.FPassword));
     close(ctx, *entry, DatabaseOutcome::Failed);
     ++entry->errorCount; // the failure itself is an error of the run, not made through _error
 }
 
-void recordReinstalled(Context &ctx, const std::string &versionAfter)
+void recordReinstalled(Context &ctx, const std::string &versionAfter, bool serviceFailed)
 {
     DatabaseRun *entry = openEntry(ctx);
     if (!entry)
         return;
     entry->versionAfter = versionAfter;
     const bool clean = ctx.state.runRecord.errorReports == entry->errorReportsAtStart;
+    if (serviceFailed) {
+        entry->step = "InstalujSluzbu";
+        close(ctx, *entry, DatabaseOutcome::ReinstalledServiceFailed);
+        return;
+    }
     close(ctx, *entry, clean ? DatabaseOutcome::Reinstalled : DatabaseOutcome::ReinstalledWithErrors);
 }
 

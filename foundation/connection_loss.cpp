@@ -1,0 +1,44 @@
+// The run's record of a dropped connection.
+#include "foundation/connection_loss.h"
+
+#include "foundation/context.h"
+#include "foundation/trace_log.h"
+
+#include <string>
+
+namespace zuna {
+
+bool connectionLost(const Context &ctx)
+{
+    return ctx.state.runRecord.connectionLoss.has_value();
+}
+
+void markConnectionLoss(Context &ctx, bool master)
+{
+    RunRecord &record = ctx.state.runRecord;
+    if (record.connectionLoss) {
+        record.connectionLoss->master = record.connectionLoss->master || master;
+        return;
+    }
+    record.connectionLoss = ConnectionLoss{record.step, master};
+}
+
+void reportConnectionLoss(Context &ctx, const DbConnection &connection, std::string_view text)
+{
+    if (connectionLost(ctx))
+        return;
+    const bool master = &connection == ctx.state.ADC_master.get();
+    markConnectionLoss(ctx, master);
+    const std::string database = connection.databaseName();
+    _errorShown(ctx, "Chyba", "Spojení se serverem bylo přerušeno (databáze " + database + "), další příkazy se neposílají: " +
+                                  std::string(text));
+}
+
+void clearConnectionLoss(Context &ctx)
+{
+    std::optional<ConnectionLoss> &loss = ctx.state.runRecord.connectionLoss;
+    if (loss && !loss->master)
+        loss.reset();
+}
+
+} // namespace zuna
