@@ -1,6 +1,6 @@
 // The script runner and the trace log at the machine's limit: each figure next to a
-// reference measured in the same run (a memchr line count of the same file, one connection,
-// a plain C append loop).
+// reference measured in the same run (the system's wc -l and a memchr line count of the same
+// file, one connection, a plain C append loop).
 #include "database/script_runner.h"
 
 #include "database/script_splitter.h"
@@ -14,6 +14,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +107,11 @@ ScriptFiles &files()
     return instance;
 }
 
+double secondsOf(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
 // wc -l: LF counted with memchr over the file read in blocks of 1 MiB.
 std::size_t countLinesLikeWc(const std::string &path)
 {
@@ -119,6 +129,35 @@ std::size_t countLinesLikeWc(const std::string &path)
     return lines;
 }
 
+extern "C" char **environ;
+
+// CPU time (user + system) of the system's wc -l as a child process; its own start is in it.
+double wcProcessCpuSeconds(const std::string &path)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = "wc", option = "-l", file = path;
+    char *argv[] = {program.data(), option.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return 0;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::size_t splitFile(const std::string &path, std::size_t *largestBatch = nullptr)
 {
     std::size_t batches = 0;
@@ -130,11 +169,6 @@ std::size_t splitFile(const std::string &path, std::size_t *largestBatch = nullp
     });
     benchmark::DoNotOptimize(rest);
     return batches;
-}
-
-double secondsOf(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 // Splitter and wc -l interleaved in every iteration: the ratio is of the same file, the same
@@ -160,6 +194,45 @@ void BM_SplitFileAgainstWc(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_SplitFileAgainstWc)->Unit(benchmark::kMillisecond);
+
+std::size_t splitText(std::string_view text)
+{
+    std::size_t batches = 0;
+    benchmark::DoNotOptimize(splitScriptText(text, [&](std::string &batch, std::size_t) {
+        benchmark::DoNotOptimize(batch.data());
+        ++batches;
+    }));
+    return batches;
+}
+
+// The path the program takes (the script read whole from the install database, split in
+// memory) against the system's wc -l of the same text as a file, interleaved, in CPU time
+// (a shared machine's load stretches wall time, and a process start most of all); the CPU
+// time of a wc -l of an empty file (the process start) is taken off.
+void BM_SplitTextAgainstRealWc(benchmark::State &state)
+{
+    const std::string &path = files().path20;
+    const std::string empty = files().dir.file("empty.sql");
+    test::writeFile(empty, "");
+    double wcSeconds = 0;
+    double startSeconds = 0;
+    double splitSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wcSeconds += wcProcessCpuSeconds(path);
+        startSeconds += wcProcessCpuSeconds(empty);
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        benchmark::DoNotOptimize(splitText(files().text20));
+        splitSeconds += threadCpuSeconds() - start;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["wc_ms"] = benchmark::Counter((wcSeconds - startSeconds) * 1000 / n);
+    state.counters["wc_start_ms"] = benchmark::Counter(startSeconds * 1000 / n);
+    state.counters["ratio_to_wc"] = benchmark::Counter(splitSeconds / (wcSeconds - startSeconds));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(files().text20.size()));
+}
+BENCHMARK(BM_SplitTextAgainstRealWc)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Kilobytes of a field of /proc/self/status.
 double statusMiB(const char *field)
@@ -202,6 +275,33 @@ void BM_SplitMemory200MB(benchmark::State &state)
     splitMemory(state, files().path200);
 }
 BENCHMARK(BM_SplitMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The program's path: the script arrives whole (as a value of the install database's row),
+// is held while it is split in memory. Peak above the process before the text was read.
+void textMemory(benchmark::State &state, const std::string &path)
+{
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = statusMiB("VmRSS:");
+        std::string text(fs::file_size(path), '\0');
+        std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+        benchmark::DoNotOptimize(splitText(text));
+        state.counters["peak_extra_MiB"] = benchmark::Counter(statusMiB("VmHWM:") - before);
+        state.counters["script_MiB"] = benchmark::Counter(static_cast<double>(text.size()) / kMiB);
+    }
+}
+
+void BM_SplitTextMemory20MB(benchmark::State &state)
+{
+    textMemory(state, files().path20);
+}
+BENCHMARK(BM_SplitTextMemory20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SplitTextMemory200MB(benchmark::State &state)
+{
+    textMemory(state, files().path200);
+}
+BENCHMARK(BM_SplitTextMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A run against the fake server with the data connection open; the settings file was last
 // changed long before, as in a real run.

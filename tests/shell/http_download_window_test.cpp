@@ -93,8 +93,16 @@ TEST_F(HttpDownloadWindowTest, ConfirmedCancelBreaksTheTransferAndKeepsNoFile)
 {
     TFrm_http window(t.ctx, nullptr);
     t.ui.answerNext(mrYes);
-    // Clicked from the window's own event processing while the transfer runs.
-    QTimer::singleShot(150, &window, [&] { window.cxButton1->click(); });
+    // Clicked from the window's own event processing once the transfer runs (the size has
+    // been announced): a fixed delay raced the server's first answer on a loaded machine.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (window.FCelkem == 0)
+            return;
+        poll.stop();
+        window.cxButton1->click();
+    });
+    poll.start(10);
 
     window.setOdkud(url("/endless"));
     window.setKam(t.dir.file("zIvuz_Demo.bak"));

@@ -1,6 +1,11 @@
 // tds-standin: the TDS stand-in as a program, for manual runs and the demo.
 // tds-standin [--port N] [--login user:password]... [--database name]... [--rules file.json]
-//             [--fixtures folder] [--transcript file]
+//             [--fixtures folder] [--transcript file] [--fault KIND:K[@C]]... [--round-trip-ms N]
+// --fault answers the k-th request of the run (of connection C with @C) with a fault instead:
+// KIND error (1222, severity 16), fatal (3624, severity 20, then the connection is closed) or
+// timeout (no answer until the client cancels). --round-trip-ms delays every request.
+// The transcript file has a line a connection event or request: connection, kind, login,
+// application, database, text, request number over the run, injected fault (tab-separated).
 #include "tools/tds-standin/fixture_bridge.h"
 #include "tools/tds-standin/fixture_file.h"
 
@@ -44,13 +49,15 @@ void writeTranscript(const zuna::standin::TdsStandin &server, const std::string 
     std::ofstream out(path);
     for (const auto &entry : server.transcript())
         out << entry.connection << '\t' << zuna::standin::kindName(entry.kind) << '\t' << field(entry.login) << '\t'
-            << field(entry.app) << '\t' << field(entry.database) << '\t' << field(entry.text) << '\n';
+            << field(entry.app) << '\t' << field(entry.database) << '\t' << field(entry.text) << '\t'
+            << entry.request << '\t' << entry.fault << '\n';
 }
 
 int usage()
 {
     std::fprintf(stderr, "usage: tds-standin [--port N] [--login user:password]... [--database name]... "
-                         "[--rules file.json] [--fixtures folder] [--transcript file]\n");
+                         "[--rules file.json] [--fixtures folder] [--transcript file] [--fault KIND:K[@C]]... "
+                         "[--round-trip-ms N]\n");
     return 2;
 }
 
@@ -87,6 +94,13 @@ int main(int argc, char **argv)
                 return 1;
             }
             rulesGiven = true;
+        } else if (option == "--fault") {
+            const auto fault = zuna::standin::parseFault(value);
+            if (!fault)
+                return usage();
+            server.addFault(*fault);
+        } else if (option == "--round-trip-ms") {
+            server.setRoundTrip(std::chrono::milliseconds(std::atoi(value.c_str())));
         } else if (option == "--transcript") {
             transcriptPath = value;
         } else {

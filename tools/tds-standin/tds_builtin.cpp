@@ -25,7 +25,14 @@ bool matches(std::string_view sql, const char *text, std::cmatch *groups = nullp
     return std::regex_match(sql.data(), sql.data() + sql.size(), groups ? *groups : unused, pattern(text));
 }
 
-// [a]]b] → a]b; a plain name as it stands.
+FakeAnswer oneValue(std::string value, DbColumnType type, std::string sqlType)
+{
+    return FakeAnswer::table(std::vector<DbColumn>{DbColumn{"", type, false}}, {{std::move(value)}})
+        .withSqlTypes({std::move(sqlType)});
+}
+
+} // namespace
+
 std::string unbracketed(std::string name)
 {
     if (name.size() < 2 || name.front() != '[' || name.back() != ']')
@@ -38,14 +45,6 @@ std::string unbracketed(std::string name)
     }
     return plain;
 }
-
-FakeAnswer oneValue(std::string value, DbColumnType type, std::string sqlType)
-{
-    return FakeAnswer::table(std::vector<DbColumn>{DbColumn{"", type, false}}, {{std::move(value)}})
-        .withSqlTypes({std::move(sqlType)});
-}
-
-} // namespace
 
 bool opensImplicitTransaction(std::string_view sql)
 {

@@ -25,6 +25,9 @@ struct BuiltinResult {
     TransactionStep step = TransactionStep::None;
 };
 
+// A name as written in SQL: [a]]b] → a]b; a plain name as it stands.
+std::string unbracketed(std::string name);
+
 // Whether the batch opens a transaction when implicit transactions are on: reading @@ values,
 // SET, USE, PRINT and the transaction statements do not.
 bool opensImplicitTransaction(std::string_view sql);

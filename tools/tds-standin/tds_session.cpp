@@ -10,6 +10,8 @@
 #include "tools/tds-standin/tds_types.h"
 
 #include <algorithm>
+#include <thread>
+#include <tuple>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ constexpr std::uint8_t kNTextType = 0x63;
 constexpr std::uint16_t kPlpLength = 0xffff;
 
 constexpr std::chrono::milliseconds kAttentionPoll{20};
+// An injected timeout: no answer until the client cancels or goes away.
+constexpr std::chrono::hours kNoAnswer{24};
 
 void writeInfos(TdsWriter &out, const FakeAnswer &part);
 
@@ -74,6 +78,8 @@ class Session {
     bool answer(const FakeAnswer &answer, TdsWriter &out, bool rpc);
     void writePart(TdsWriter &out, const FakeAnswer &part, bool last, bool rpc);
     bool waitOrCancel(std::chrono::milliseconds delay);
+    void startRequest();
+    bool answerFault(bool rpc);
     void beginTransaction(TdsWriter &out);
     void endTransaction(TdsWriter &out, EnvChange change);
     void record(Kind kind, std::string text = {}) const;
@@ -87,13 +93,53 @@ class Session {
     ServerSide m_server;
     std::uint64_t m_nextTransaction = 1;
     std::string m_transaction; // descriptor of the open transaction
+    int m_requests = 0;        // this connection's requests so far
+    int m_request = 0;         // the number over the run of the request being answered
+    std::optional<Fault::Kind> m_fault; // the fault the request being answered gets
+    std::string m_endReason;   // why this side ends the connection
 };
 
 void Session::record(Kind kind, std::string text) const
 {
+    const bool connectionLevel = kind == Kind::Login || kind == Kind::LoginFailed || kind == Kind::Disconnect;
+    const bool request = !connectionLevel && kind != Kind::Attention;
     m_state.record(TranscriptEntry{m_connection, kind, m_login.user, m_login.password, m_login.app,
                                    kind == Kind::Login || kind == Kind::LoginFailed ? m_login.database : m_database,
-                                   std::move(text)});
+                                   std::move(text), connectionLevel ? 0 : m_request,
+                                   request && m_fault ? faultName(*m_fault) : ""});
+}
+
+void Session::startRequest()
+{
+    std::chrono::milliseconds roundTrip{0};
+    std::tie(m_request, m_fault) = m_state.takeRequest(m_connection, ++m_requests);
+    {
+        std::lock_guard lock(m_state.mutex);
+        roundTrip = m_state.roundTrip;
+    }
+    if (roundTrip.count() > 0)
+        std::this_thread::sleep_for(roundTrip);
+}
+
+// The fault in place of the request's answer; false when the connection ends with it.
+bool Session::answerFault(bool rpc)
+{
+    const Fault::Kind kind = *m_fault;
+    m_fault.reset();
+    TdsWriter out;
+    switch (kind) {
+    case Fault::Kind::Error:
+        return answer(FakeAnswer::error(1222, "Lock request time out period exceeded.").withSeverity(16, 51), out, rpc);
+    case Fault::Kind::Fatal:
+        return answer(FakeAnswer::error(3624, "A system assertion check has failed. Check the SQL Server error log "
+                                              "for details.")
+                          .withSeverity(20),
+                      out, rpc);
+    case Fault::Kind::Timeout:
+        break;
+    }
+    waitOrCancel(kNoAnswer);
+    return true; // a client that went away ends the session at its next read
 }
 
 void Session::run()
@@ -104,7 +150,9 @@ void Session::run()
                 break;
         }
     }
-    record(Kind::Disconnect);
+    if (m_endReason.empty())
+        m_endReason = m_state.endReason(m_connection);
+    record(Kind::Disconnect, m_endReason);
 }
 
 bool Session::login()
@@ -158,7 +206,10 @@ bool Session::login()
 
 bool Session::serve(const TdsMessage &message)
 {
-    switch (static_cast<PacketType>(message.type)) {
+    const auto type = static_cast<PacketType>(message.type);
+    if (type == PacketType::SqlBatch || type == PacketType::Rpc || type == PacketType::TransactionManager)
+        startRequest();
+    switch (type) {
     case PacketType::SqlBatch: {
         TdsReader reader(message.payload);
         if (!reader.skipAllHeaders())
@@ -184,6 +235,8 @@ bool Session::serve(const TdsMessage &message)
 bool Session::batch(std::string text, bool rpc)
 {
     record(rpc ? Kind::Rpc : Kind::Batch, text);
+    if (m_fault)
+        return answerFault(rpc);
     TdsWriter out;
     // Autocommit off: after the server ended the transaction, the next statement opens one.
     if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
@@ -238,8 +291,10 @@ bool Session::answer(const FakeAnswer &answer, TdsWriter &out, bool rpc)
     const RunningRequest running(m_state);
     if (answer.delay.count() > 0 && waitOrCancel(answer.delay))
         return true;
-    if (answer.dropsConnection)
+    if (answer.dropsConnection) {
+        m_endReason = "dropped";
         return false;
+    }
     const auto parts = answer.parts();
     bool fatal = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -251,6 +306,8 @@ bool Session::answer(const FakeAnswer &answer, TdsWriter &out, bool rpc)
         writeDone(out, answer.failsAnyPart() ? done::kError : 0, kCmdOther, 0, DoneToken::DoneProc);
     }
     // A fatal error ends the connection on the server's side.
+    if (fatal)
+        m_endReason = "fatal error";
     return m_packets.send(out.bytes()) && !fatal;
 }
 
@@ -335,6 +392,8 @@ bool Session::transactionRequest(std::string_view payload)
     TdsWriter out;
     if (*type == kTmBegin) {
         record(Kind::Begin);
+        if (m_fault)
+            return answerFault(false);
         beginTransaction(out);
         m_server.autocommitOff = true;
     } else if (*type == kTmCommit || *type == kTmRollback) {
@@ -342,6 +401,8 @@ bool Session::transactionRequest(std::string_view payload)
         reader.bVarchar(); // transaction name
         const bool again = (reader.u8().value_or(0) & kTmBeginAgain) != 0;
         record(commit ? Kind::Commit : Kind::Rollback);
+        if (m_fault)
+            return answerFault(false);
         if (m_server.tranCount > 0)
             endTransaction(out, commit ? EnvChange::CommitTransaction : EnvChange::RollbackTransaction);
         m_server.autocommitOff = again;

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +39,56 @@ const char *kindName(TranscriptEntry::Kind kind)
         break;
     }
     return "disconnect";
+}
+
+const char *faultName(Fault::Kind kind)
+{
+    switch (kind) {
+    case Fault::Kind::Error:
+        return "error";
+    case Fault::Kind::Fatal:
+        return "fatal";
+    case Fault::Kind::Timeout:
+        break;
+    }
+    return "timeout";
+}
+
+std::optional<Fault> parseFault(std::string_view text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    Fault fault;
+    const std::string_view kind = text.substr(0, colon);
+    if (kind == "error")
+        fault.kind = Fault::Kind::Error;
+    else if (kind == "fatal")
+        fault.kind = Fault::Kind::Fatal;
+    else if (kind == "timeout")
+        fault.kind = Fault::Kind::Timeout;
+    else
+        return std::nullopt;
+    std::string_view numbers = text.substr(colon + 1);
+    const auto at = numbers.find('@');
+    const auto number = [](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size() || value < 1)
+            return std::nullopt;
+        return value;
+    };
+    const auto request = number(numbers.substr(0, at));
+    if (!request)
+        return std::nullopt;
+    fault.request = *request;
+    if (at == std::string_view::npos)
+        return fault;
+    const auto connection = number(numbers.substr(at + 1));
+    if (!connection)
+        return std::nullopt;
+    fault.connection = *connection;
+    return fault;
 }
 
 void TdsStandin::State::record(TranscriptEntry entry)
@@ -82,6 +133,36 @@ bool TdsStandin::State::takeLogin()
     if (loginsLeft > 0)
         --loginsLeft;
     return true;
+}
+
+std::pair<int, std::optional<Fault::Kind>> TdsStandin::State::takeRequest(int connection, int sessionRequest)
+{
+    std::lock_guard lock(mutex);
+    const int number = ++requests;
+    for (const Fault &fault : faults) {
+        const bool mine = fault.connection == 0 ? fault.request == number
+                                                : fault.connection == connection && fault.request == sessionRequest;
+        if (mine)
+            return {number, fault.kind};
+    }
+    return {number, std::nullopt};
+}
+
+void TdsStandin::State::endConnection(int connection, std::string reason)
+{
+    const auto open = openSockets.find(connection);
+    if (open == openSockets.end())
+        return;
+    currentDatabase.erase(connection);
+    endReasons.emplace(connection, std::move(reason));
+    shutdown(open->second, SHUT_RDWR);
+}
+
+std::string TdsStandin::State::endReason(int connection) const
+{
+    std::lock_guard lock(mutex);
+    const auto found = endReasons.find(connection);
+    return found == endReasons.end() ? std::string() : found->second;
 }
 
 namespace {
@@ -161,8 +242,8 @@ void TdsStandin::stop()
         std::lock_guard lock(m_state->mutex);
         close(m_state->listenSocket);
         m_state->listenSocket = -1;
-        for (const auto &[connection, socket] : m_state->openSockets)
-            shutdown(socket, SHUT_RDWR);
+        for (const auto &open : m_state->openSockets)
+            m_state->endConnection(open.first, "server stopped");
         sessions = std::move(m_state->sessions);
         m_state->sessions.clear();
     }
@@ -213,6 +294,18 @@ void TdsStandin::refuseLoginsAfter(int n)
     m_state->loginsLeft = n;
 }
 
+void TdsStandin::addFault(Fault fault)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->faults.push_back(fault);
+}
+
+void TdsStandin::setRoundTrip(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->roundTrip = delay;
+}
+
 int TdsStandin::maxConcurrentRequests() const
 {
     std::lock_guard lock(m_state->mutex);
@@ -256,8 +349,8 @@ bool TdsStandin::connectionOpen(int connection) const
 void TdsStandin::dropConnections()
 {
     std::lock_guard lock(m_state->mutex);
-    for (const auto &[connection, socket] : m_state->openSockets)
-        shutdown(socket, SHUT_RDWR);
+    for (const auto &open : m_state->openSockets)
+        m_state->endConnection(open.first, "dropped");
 }
 
 } // namespace zuna::standin

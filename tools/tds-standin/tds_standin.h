@@ -6,10 +6,13 @@
 #include "tests/support/fake_rules.h"
 #include "tests/support/fake_sql_server.h"
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuna::standin {
@@ -24,7 +27,7 @@ struct TranscriptEntry {
         Commit,
         Rollback,
         Attention,   // a cancel of the running request
-        Disconnect,  // the client closed, or the server dropped the connection
+        Disconnect,  // text: empty when the client closed; else why the server ended it
     };
     int connection = 0; // 1, 2, ... in the order of acceptance
     Kind kind = Kind::Batch;
@@ -33,9 +36,28 @@ struct TranscriptEntry {
     std::string app;
     std::string database; // current database of the connection at the time
     std::string text;
+    int request = 0;   // batches, RPCs and transaction requests: 1, 2, ... over the whole run
+    std::string fault; // the injected fault this request was answered with ("error", "fatal", "timeout")
 };
 
 const char *kindName(TranscriptEntry::Kind kind);
+
+// A fault answered instead of one request (batch, RPC or transaction request), for sweeps:
+// Error: error 1222 of severity 16, the connection stays usable;
+// Fatal: error 3624 of severity 20, then the server closes the connection;
+// Timeout: no answer until the client cancels (the cancel is acknowledged, the connection
+// stays usable) or goes away.
+struct Fault {
+    enum class Kind { Error, Fatal, Timeout };
+    Kind kind = Kind::Error;
+    int request = 1;    // the k-th request (from 1)
+    int connection = 0; // 0: counted over every connection of the run; n: on connection n only
+};
+
+const char *faultName(Fault::Kind kind);
+// "KIND:K" (the k-th request of the run) or "KIND:K@C" (the k-th request of connection C);
+// KIND is error, fatal or timeout. nullopt when the text is not of that form.
+std::optional<Fault> parseFault(std::string_view text);
 
 class TdsStandin {
   public:
@@ -67,6 +89,10 @@ class TdsStandin {
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
     // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
     void refuseLoginsAfter(int n);
+    // Answers the request the fault names with it instead; several faults may be added.
+    void addFault(Fault fault);
+    // Every request waits this long before it is answered (a LAN or WAN round trip).
+    void setRoundTrip(std::chrono::milliseconds delay);
 
     std::vector<TranscriptEntry> transcript() const;
     std::vector<std::string> batches() const; // the SQL texts of the batches, in order

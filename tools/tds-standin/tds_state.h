@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace zuna::standin {
@@ -32,6 +33,13 @@ struct TdsStandin::State {
     std::mutex responderMutex; // the responder's own, so a slow model never blocks the transcript
     TdsStandin::Responder responder;
     std::vector<std::thread> sessions;
+    std::vector<Fault> faults;
+    int requests = 0; // over every connection
+    std::chrono::milliseconds roundTrip{0};
+    std::map<int, std::string> endReasons; // connection → why the server ended it
+    std::map<int, std::string> currentDatabase; // connection → its current database, while it lives
+    std::set<std::string> singleUser;        // databases in single-user mode
+    bool alterEndsSessions = true;
 
     void record(TranscriptEntry entry);
     // The database's name as the server knows it; nullopt when it does not exist.
@@ -42,6 +50,14 @@ struct TdsStandin::State {
     std::optional<test::FakeAnswer> respond(int connection, const std::string &database, const std::string &sql);
     // Counts a successful login against the limit; false when the limit is used up.
     bool takeLogin();
+    // Counts a request of a connection (its own number of it: sessionRequest); the request's
+    // number over the run and the fault it is to be answered with.
+    std::pair<int, std::optional<Fault::Kind>> takeRequest(int connection, int sessionRequest);
+    // Ends an open connection from the server's side (it no longer counts as in its database);
+    // call with the mutex held.
+    void endConnection(int connection, std::string reason);
+    // Why the server ended the connection; empty when it did not.
+    std::string endReason(int connection) const;
 };
 
 } // namespace zuna::standin
