@@ -80,7 +80,8 @@ struct RunRecord {
     std::string firstErrorSinceMark;
     std::string firstErrorStep;
 
-    // The step of the reinstall running now ("" outside a database's reinstall).
+    // The step of the reinstall running now ("" outside a database's reinstall: the launch,
+    // named "příprava reinstalace" where an error is recorded).
     std::string step;
     std::optional<ConnectionLoss> connectionLoss;
     // A line of the run log could not be written.
@@ -100,7 +101,7 @@ struct RunRecord {
         ++errorReports;
         if (firstErrorSinceMark.empty()) {
             firstErrorSinceMark = maskedText;
-            firstErrorStep = step;
+            firstErrorStep = step.empty() ? "příprava reinstalace" : step;
         }
     }
 };

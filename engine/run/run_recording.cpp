@@ -36,13 +36,18 @@ void beginDatabaseRecord(Context &ctx, const std::string &name)
     RunRecord &record = ctx.state.runRecord;
     if (record.finished || !record.started)
         record.begin(ctx.clock.wallNow());
-    record.firstErrorSinceMark.clear();
-    record.firstErrorStep.clear();
+    // The launch's failed statements (the lock, the list, the install database's restore)
+    // are errors of the first database: the batch went on over them.
+    const bool first = record.databases.empty();
+    if (!first) {
+        record.firstErrorSinceMark.clear();
+        record.firstErrorStep.clear();
+    }
     DatabaseRun entry;
     entry.name = name;
     entry.started = ctx.clock.wallNow();
     entry.steadyStarted = ctx.clock.steadyNow();
-    entry.errorReportsAtStart = record.errorReports;
+    entry.errorReportsAtStart = first ? 0 : record.errorReports;
     record.databases.push_back(std::move(entry));
 }
 

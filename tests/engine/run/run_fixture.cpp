@@ -183,15 +183,17 @@ void RunTest::prepareWholeRun(
 
 bool RunTest::runWholeSequence()
 {
-    if (KontrolaInstalace(ctx) || !KontrolaVerzeServeru(ctx, wholeRun.hooks))
-        return false;
-    ctx.pozice(ctx, 3);
-    if (!ObnovaDat(ctx, wholeRun.hooks))
-        return false;
-    ctx.pozice(ctx, 0);
-    ctx.state.FNazevDatabaze = "zIvuz_Alfa";
-    const bool result = VlastniInstalace(ctx, wholeRun);
-    ZruseniMrize(ctx);
+    const bool result = [this] {
+        if (KontrolaInstalace(ctx) || !KontrolaVerzeServeru(ctx, wholeRun.hooks))
+            return false;
+        ctx.pozice(ctx, 3);
+        if (!ObnovaDat(ctx, wholeRun.hooks))
+            return false;
+        ctx.pozice(ctx, 0);
+        ctx.state.FNazevDatabaze = "zIvuz_Alfa";
+        return VlastniInstalace(ctx, wholeRun);
+    }();
+    ZruseniMrize(ctx); // the shell releases the lock whenever its start page is shown
     return result;
 }
 
