@@ -1,6 +1,9 @@
 // The fixture responder of the stand-in.
 #include "tools/tds-standin/fixture_bridge.h"
 
+#include "tools/tds-standin/fixture_inserts.h"
+#include "tools/tds-standin/fixture_sessions.h"
+
 #include <cstdio>
 
 namespace zuna::standin {
@@ -29,6 +32,10 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
             if (auto answer = first(statement))
                 return answer;
         }
+        if (auto answer = answerFixtureSessions(*served, statement))
+            return answer;
+        if (auto answer = answerFixtureInsert(*served, statement))
+            return answer;
         if (auto answer = lock->answer(statement))
             return answer;
         return served->apply(statement);

@@ -68,6 +68,17 @@ BuiltinResult answerBuiltin(std::string_view sql, const ServerSide &server, std:
         result.answer = oneValue(std::to_string(server.tranCount), DbColumnType::Integer, "int");
         return result;
     }
+    if (matches(sql, R"(\s*SELECT\s+@@SPID\s*;?\s*)")) {
+        result.answer = oneValue(std::to_string(server.spid), DbColumnType::Integer, "smallint");
+        return result;
+    }
+    // A live session's KILL is the session rules'; what reaches here is no live session.
+    if (matches(sql, R"(\s*KILL\s+(\d+)\s*;?\s*)", &groups)) {
+        const std::string spid = groups[1].str();
+        result.answer = std::stoi(spid) < 50 ? FakeAnswer::error(6107, "Only user processes can be killed.")
+                                             : FakeAnswer::error(6106, "Process ID " + spid + " is not an active process ID.");
+        return result;
+    }
     if (matches(sql, R"(\s*SELECT\s+DB_NAME\(\s*\)\s*;?\s*)")) {
         result.answer = oneValue(std::string(currentDatabase), DbColumnType::Text, "nvarchar(128)");
         return result;

@@ -15,6 +15,7 @@ namespace zuna::standin {
 struct ServerSide {
     int tranCount = 0;
     bool autocommitOff = false; // the client asked for transactions through the manager
+    int spid = 0;               // the session's number, as @@SPID reads it
 };
 
 enum class TransactionStep { None, Begin, Commit, Rollback };

@@ -8,6 +8,7 @@
 #include "tools/tds-standin/tds_packets.h"
 #include "tools/tds-standin/tds_tokens.h"
 #include "tools/tds-standin/tds_types.h"
+#include "tools/tds-standin/session_rules.h"
 
 #include <algorithm>
 #include <thread>
@@ -83,6 +84,8 @@ class Session {
     void beginTransaction(TdsWriter &out);
     void endTransaction(TdsWriter &out, EnvChange change);
     void record(Kind kind, std::string text = {}) const;
+    void enterDatabase(const std::string &database);
+    std::optional<FakeAnswer> runTempTables(const std::string &sql);
 
     TdsStandin::State &m_state;
     int m_socket;
@@ -107,6 +110,21 @@ void Session::record(Kind kind, std::string text) const
                                    kind == Kind::Login || kind == Kind::LoginFailed ? m_login.database : m_database,
                                    std::move(text), connectionLevel ? 0 : m_request,
                                    request && m_fault ? faultName(*m_fault) : ""});
+}
+
+void Session::enterDatabase(const std::string &database)
+{
+    m_database = database;
+    std::lock_guard lock(m_state.mutex);
+    m_state.currentDatabase[m_connection] = database;
+}
+
+std::optional<FakeAnswer> Session::runTempTables(const std::string &sql)
+{
+    std::lock_guard lock(m_state.mutex);
+    if (!m_state.tempTablesChecked)
+        return std::nullopt;
+    return m_state.tempTables.run(m_connection, sql);
 }
 
 void Session::startRequest()
@@ -165,6 +183,7 @@ bool Session::login()
     auto request = m_packets.read();
     if (!request || request->type != static_cast<std::uint8_t>(PacketType::Login7))
         return false;
+    m_server.spid = kFirstSpid + m_connection;
     auto parsed = parseLogin7(request->payload);
     if (!parsed)
         return false;
@@ -174,9 +193,18 @@ bool Session::login()
     const std::string failed = "Login failed for user '" + m_login.user + "'.";
     const std::string requested = m_login.database.empty() ? "master" : m_login.database;
     const auto database = m_state.database(requested);
-    if (!m_state.admits(m_login.user, m_login.password) || !database || !m_state.takeLogin()) {
+    const bool admitted = m_state.admits(m_login.user, m_login.password);
+    std::optional<FakeAnswer> refused;
+    if (admitted && database) {
+        std::lock_guard lock(m_state.mutex);
+        refused = refusedEntry(m_state, m_connection, *database);
+    }
+    if (!admitted || !database || refused || !m_state.takeLogin()) {
         std::string numbers = "18456";
-        if (m_state.admits(m_login.user, m_login.password)) {
+        if (refused) {
+            writeMessage(out, refused->errors.front().native, refused->severity, 1, refused->errors.front().message);
+            numbers = std::to_string(refused->errors.front().native) + " 18456";
+        } else if (admitted) {
             writeMessage(out, 4060, 11, 1,
                          "Cannot open database \"" + requested + "\" requested by the login. The login failed.");
             numbers = "4060 18456";
@@ -187,7 +215,7 @@ bool Session::login()
         m_packets.send(out.bytes());
         return false;
     }
-    m_database = *database;
+    enterDatabase(*database);
     const std::uint32_t packetSize = m_login.packetSize >= 512 && m_login.packetSize <= 32767 ? m_login.packetSize : 4096;
     writeEnvChangeText(out, EnvChange::Database, m_database, "master");
     writeMessage(out, 5701, 0, 2, "Changed database context to '" + m_database + "'.");
@@ -238,21 +266,30 @@ bool Session::batch(std::string text, bool rpc)
     if (m_fault)
         return answerFault(rpc);
     TdsWriter out;
+    if (auto refused = sessionRuleBefore(m_state, m_connection, text))
+        return answer(*refused, out, rpc);
+    if (auto missing = runTempTables(text))
+        return answer(*missing, out, rpc);
     // Autocommit off: after the server ended the transaction, the next statement opens one.
     if (m_server.autocommitOff && m_server.tranCount == 0 && opensImplicitTransaction(text))
         beginTransaction(out);
     std::optional<FakeAnswer> ruled = m_state.respond(m_connection, m_database, text);
     if (!ruled)
         ruled = m_state.rules->answerFor(text);
-    if (ruled)
+    if (ruled) {
+        if (!ruled->failsAnyPart())
+            sessionRuleAfter(m_state, m_connection, text);
         return answer(*ruled, out, rpc);
+    }
     BuiltinResult builtin = answerBuiltin(text, m_server, m_database,
                                           [&](std::string_view name) { return m_state.database(name); });
     if (builtin.databaseChanged) {
         writeEnvChangeText(out, EnvChange::Database, *builtin.databaseChanged, m_database);
         writeMessage(out, 5701, 0, 1, "Changed database context to '" + *builtin.databaseChanged + "'.");
-        m_database = *builtin.databaseChanged;
+        enterDatabase(*builtin.databaseChanged);
     }
+    if (!builtin.answer.failsAnyPart())
+        sessionRuleAfter(m_state, m_connection, text);
     if (builtin.step == TransactionStep::Begin)
         beginTransaction(out);
     if (builtin.step == TransactionStep::Commit && m_server.tranCount > 1)
@@ -469,6 +506,8 @@ void runTdsSession(TdsStandin::State &state, int socket, int connection)
     {
         std::lock_guard lock(state.mutex);
         state.openSockets.erase(connection);
+        state.currentDatabase.erase(connection);
+        state.tempTables.endSession(connection);
     }
     close(socket);
 }

@@ -300,6 +300,18 @@ void TdsStandin::addFault(Fault fault)
     m_state->faults.push_back(fault);
 }
 
+void TdsStandin::setAlterDatabaseEndsSessions(bool on)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->alterEndsSessions = on;
+}
+
+void TdsStandin::setTemporaryTablesChecked(bool on)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->tempTablesChecked = on;
+}
+
 void TdsStandin::setRoundTrip(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_state->mutex);

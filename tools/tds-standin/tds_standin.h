@@ -89,6 +89,21 @@ class TdsStandin {
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
     // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).
     void refuseLoginsAfter(int n);
+    // What SQL Server does to sessions (on by default): ALTER DATABASE x SET SINGLE_USER |
+    // READ_COMMITTED_SNAPSHOT … WITH ROLLBACK IMMEDIATE ends every other session in x (their
+    // next request fails as a lost connection); SINGLE_USER then admits one session to x
+    // (924 for a login or USE) until MULTI_USER; KILL n ends session n (@@SPID: 50 + the
+    // connection; 6104 for one's own, 6106 for no such session); RESTORE DATABASE x fails with
+    // 3101 while another session is in x (3102 while this one is), DROP DATABASE with 3702.
+    // Off: ALTER DATABASE ends no session, for a test that keeps a program path that a real
+    // server would end until the program's fix lands.
+    void setAlterDatabaseEndsSessions(bool on);
+    // Temporary tables as the server keeps them (on by default): #local per session, ##global
+    // seen by all, both gone with their session; a statement that reads one that does not
+    // exist fails with 208 when it is reached, also in an IF condition whose first part is
+    // false, but not in a branch that is not taken or in EXEC('…') text that is not reached.
+    // Off: no such check, for a test that keeps such a program path until its fix lands.
+    void setTemporaryTablesChecked(bool on);
     // Answers the request the fault names with it instead; several faults may be added.
     void addFault(Fault fault);
     // Every request waits this long before it is answered (a LAN or WAN round trip).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/tds-standin/tds_standin.h"
+#include "tools/tds-standin/temp_tables.h"
 
 #include <map>
 #include <mutex>
@@ -40,6 +41,8 @@ struct TdsStandin::State {
     std::map<int, std::string> currentDatabase; // connection → its current database, while it lives
     std::set<std::string> singleUser;        // databases in single-user mode
     bool alterEndsSessions = true;
+    TempTables tempTables;
+    bool tempTablesChecked = true;
 
     void record(TranscriptEntry entry);
     // The database's name as the server knows it; nullopt when it does not exist.
