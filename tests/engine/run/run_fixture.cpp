@@ -149,6 +149,7 @@ void RunTest::prepareWholeRun(
     // progress updates in no fixed order; the runner's threads have tests of their own.
     ctx.state.FBezVlakna = true;
     t.setIni("[SQL]\nDATABAZEINSTAL=ZIVUZ_INSTAL.DAT\n");
+    ctx.state.runRecord.begin(t.clock.wallNow()); // as the launch begins its report
 
     wholeRun.hooks.labelVerze = "ZUNA - Instalace a reinstalace databáze 2026.10.1";
     wholeRun.hooks.BackupDatabaze = [](Context &c) {
