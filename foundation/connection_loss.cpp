@@ -27,7 +27,8 @@ void reportConnectionLoss(Context &ctx, const DbConnection &connection, std::str
 {
     if (connectionLost(ctx))
         return;
-    const bool master = &connection == ctx.state.ADC_master.get();
+    // The master and the install connection serve every database: without them the run ends.
+    const bool master = &connection == ctx.state.ADC_master.get() || &connection == ctx.state.ADC_INSTAL.get();
     markConnectionLoss(ctx, master);
     const std::string database = connection.databaseName();
     _errorShown(ctx, "Chyba", "Spojení se serverem bylo přerušeno (databáze " + database + "), další příkazy se neposílají: " +

@@ -1,5 +1,5 @@
 // A connection the server dropped halts the run's statements: the database being
-// reinstalled ends at once, and the whole run when it was the master connection.
+// reinstalled ends at once, and the whole run when it was the master or the install connection.
 #pragma once
 
 #include <string_view>
@@ -17,7 +17,7 @@ void reportConnectionLoss(Context &ctx, const DbConnection &connection, std::str
 // Records a loss that has been reported already (the script runner reports its own).
 void markConnectionLoss(Context &ctx, bool master);
 // The next database may run: a loss of the data, install or a worker connection is
-// forgotten; the master connection's stays for the rest of the run.
+// forgotten; the master or install connection's stays for the rest of the run.
 void clearConnectionLoss(Context &ctx);
 
 } // namespace zuna

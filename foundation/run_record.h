@@ -63,7 +63,7 @@ struct DatabaseRun {
 // reinstall ends, and the whole run when it was the master connection.
 struct ConnectionLoss {
     std::string step; // where it happened
-    bool master = false;
+    bool master = false; // the master or the install connection: the whole run ends
 };
 
 struct RunRecord {

@@ -290,7 +290,7 @@ bool VlastniInstalace(Context &ctx, ReinstallRun &run)
     const bool backedUp = [&] {
         try {
             if (masterLost(ctx))
-                throw DatabaseEnded("spojení se serverem (master) bylo přerušeno");
+                throw DatabaseEnded("spojení se serverem (master nebo instalační databáze) bylo přerušeno");
             if (reinstall(ctx, run))
                 return true;
             recordFailure(ctx, "Záloha databáze " + ctx.state.FRei_databaze + " se nezdařila, reinstalace přerušena",
