@@ -138,7 +138,7 @@ std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std:
     _trace(ctx, "Zacatek prikazu " + std::string(sql), "9");
     const auto start = ctx.clock.steadyNow();
     _trace(ctx, timeoutLine(connection), "9");
-    if (connectionLost(ctx))
+    if (statementRefused(ctx, connection))
         return std::nullopt;
     auto result = connection.query(sql);
     if (!result) {
@@ -162,7 +162,7 @@ bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql)
 {
     _trace(ctx, "Zacatek prikazu " + std::string(sql), "9");
     _trace(ctx, timeoutLine(connection), "9");
-    if (connectionLost(ctx))
+    if (statementRefused(ctx, connection))
         return false;
     auto result = connection.execute(sql);
     if (!result) {
@@ -197,7 +197,7 @@ std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sq
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext)
 {
     // The loss is the UI thread's record; workers run their batches through the script runner.
-    if (ctx.ui.isUiThread() && connectionLost(ctx))
+    if (ctx.ui.isUiThread() && statementRefused(ctx, connection))
         return false;
     auto result = runSqlWork(ctx, connection, Sqltext);
     if (!result && result.error().connectionLost)

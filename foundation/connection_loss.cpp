@@ -13,6 +13,15 @@ bool connectionLost(const Context &ctx)
     return ctx.state.runRecord.connectionLoss.has_value();
 }
 
+bool statementRefused(const Context &ctx, const DbConnection &connection)
+{
+    const std::optional<ConnectionLoss> &loss = ctx.state.runRecord.connectionLoss;
+    if (!loss)
+        return false;
+    const bool liveMaster = &connection == ctx.state.ADC_master.get() && !loss->masterItself;
+    return !(liveMaster && ctx.state.runRecord.step.empty());
+}
+
 void markConnectionLoss(Context &ctx, bool master)
 {
     RunRecord &record = ctx.state.runRecord;
@@ -28,8 +37,9 @@ void reportConnectionLoss(Context &ctx, const DbConnection &connection, std::str
     if (connectionLost(ctx))
         return;
     // The master and the install connection serve every database: without them the run ends.
-    const bool master = &connection == ctx.state.ADC_master.get() || &connection == ctx.state.ADC_INSTAL.get();
-    markConnectionLoss(ctx, master);
+    const bool masterItself = &connection == ctx.state.ADC_master.get();
+    markConnectionLoss(ctx, masterItself || &connection == ctx.state.ADC_INSTAL.get());
+    ctx.state.runRecord.connectionLoss->masterItself = masterItself;
     const std::string database = connection.databaseName();
     _errorShown(ctx, "Chyba", "Spojení se serverem bylo přerušeno (databáze " + database + "), další příkazy se neposílají: " +
                                   std::string(text));

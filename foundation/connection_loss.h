@@ -11,6 +11,9 @@ class DbConnection;
 
 // A loss is recorded and no statement may be sent until it is cleared.
 bool connectionLost(const Context &ctx);
+// Whether a statement may not be sent on connection: after a loss nothing is sent, except
+// the lock's release on a master connection that is itself alive, outside a database's reinstall.
+bool statementRefused(const Context &ctx, const DbConnection &connection);
 // Records the loss of connection in the step now running and reports it once (logged,
 // counted, shown in every mode); a loss recorded already is not reported again.
 void reportConnectionLoss(Context &ctx, const DbConnection &connection, std::string_view text);

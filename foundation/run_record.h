@@ -63,7 +63,8 @@ struct DatabaseRun {
 // reinstall ends, and the whole run when it was the master connection.
 struct ConnectionLoss {
     std::string step; // where it happened
-    bool master = false; // the master or the install connection: the whole run ends
+    bool master = false;       // the master or the install connection: the whole run ends
+    bool masterItself = false; // the master connection (the lock's release cannot run either)
 };
 
 struct RunRecord {

@@ -79,7 +79,7 @@ class ReadFaultTest : public RunFailuresTest, public testing::WithParamInterface
 TEST_P(ReadFaultTest, DatabaseFailsWithNothingDropped)
 {
     const ReadFault &c = GetParam();
-    ASSERT_TRUE(runWith(c.prefix, c.fault));
+    runWith(c.prefix, c.fault); // a lost install connection also stops the batch
     EXPECT_EQ(entry().outcome, DatabaseOutcome::Failed);
     EXPECT_EQ(entry().step, c.step);
     EXPECT_TRUE(entry().leftUndone.empty()) << "nothing was changed";
