@@ -10,8 +10,8 @@ the stand-in from /proc/PID/stat read just before the program starts and just af
 (the stand-in's start-up and its transcript file are left out). Peak memory: ru_maxrss of the
 program, and its peak anonymous memory (RssAnon, the heap; shared libraries left out) sampled
 every 10 ms. Statements: the batches and calls the stand-in received, from its transcript.
-The latency floor of a round trip: the statements of every connection but the workers one
-after another, and the workers' statements spread over the workers (a worker is a
+The latency floor of a round trip: the requests (statements and transaction requests) of
+every connection but the workers one after another, and the workers' spread over the workers (a worker is a
 connection to the product database other than the one that sent the most).
 """
 import argparse
@@ -73,6 +73,9 @@ def start_standin(build, fixture, transcript, round_trip):
                "--fixtures", str(fixture), "--rules", str(fixture / "rules.json"), "--transcript", str(transcript)]
     if round_trip:
         command += ["--round-trip-ms", str(round_trip)]
+    # Until the program's snapshot switch leaves no session of its own in the database and its
+    # stale-lock batch reads the lock table only through EXEC(), as the e2e runs do.
+    command += ["--lenient", "sessions,temp-tables"]
     standin = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = standin.stdout.readline()
     found = re.search(r"127\.0\.0\.1:(\d+)", line)
@@ -95,22 +98,43 @@ def program_folder(build, run_dir, port):
     return folder
 
 
+KINDS = [  # statement kinds worth counting apart: (name, how the text starts)
+    ("object record", "DECLARE @text nvarchar(max)"), ("object drop", "if Object_ID("),
+    ("object create", ("create procedure", "create view", "create trigger")),
+    ("progress", "UPDATE ##ZUNAREINSTALACE"), ("transaction check", "SELECT @@TRANCOUNT"),
+    ("constraint or index", ("ALTER TABLE", " ALTER TABLE", "exec sp_MSdropconstraints", "drop index",
+                             "CREATE  INDEX", "SELECT 'ALTER TABLE", "SELECT distinct 'ALTER TABLE")),
+]
+
+
+def kind_of(text):
+    for name, start in KINDS:
+        if text.startswith(start):
+            return name
+    return "other"
+
+
 def statements(transcript):
-    """Batches and calls per connection, and the connections opened to the product database."""
-    per_connection, product = {}, set()
+    """Batches and calls per connection and per kind, and the connections opened to the
+    product database."""
+    per_connection, product, per_kind, requests = {}, set(), {}, {}
     for line in transcript.read_text(encoding="utf-8", errors="replace").splitlines():
         fields = line.split("\t", 5)
         connection, kind = int(fields[0]), fields[1]
         if kind in ("batch", "rpc"):
             per_connection[connection] = per_connection.get(connection, 0) + 1
+            name = kind_of(fields[5])
+            per_kind[name] = per_kind.get(name, 0) + 1
+        if kind in ("batch", "rpc", "begin", "commit", "rollback"):
+            requests[connection] = requests.get(connection, 0) + 1
         elif kind == "login" and fields[4].lower() == DATABASE.lower():
             product.add(connection)
-    product &= set(per_connection)
-    data = max(product, key=lambda c: per_connection[c], default=None)
-    workers = [per_connection[c] for c in product if c != data]
-    serial = sum(per_connection.values()) - sum(workers)
+    product &= set(requests)
+    data = max(product, key=lambda c: requests[c], default=None)
+    workers = [requests[c] for c in product if c != data]
+    serial = sum(requests.values()) - sum(workers)
     floor = serial + (-(-sum(workers) // len(workers)) if workers else 0)
-    return per_connection, len(workers), floor
+    return per_connection, len(workers), floor, per_kind
 
 
 def run_once(build, out, fixture, summary, scale, round_trip):
@@ -138,7 +162,7 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         standin.wait(timeout=120)
     log = "".join((folder / name).read_text(encoding="utf-8", errors="replace")
                   for name in ("setupzuna.log", "setupzunaA.log") if (folder / name).exists())
-    per_connection, workers, floor = statements(transcript)
+    per_connection, workers, floor, per_kind = statements(transcript)
     transcript.unlink()
     return {
         "scale": scale, "round_trip_ms": round_trip, "exit_code": program.returncode,
@@ -146,7 +170,7 @@ def run_once(build, out, fixture, summary, scale, round_trip):
         "wall_s": wall, "program_cpu_s": usage.ru_utime + usage.ru_stime, "standin_cpu_s": standin_cpu,
         "peak_rss_mib": usage.ru_maxrss / 1024, "peak_anon_mib": peak_anon[0],
         "statements": sum(per_connection.values()), "statements_per_connection": per_connection,
-        "workers": workers, "latency_floor_statements": floor, "load": (load_before + load_after) / 2,
+        "statements_per_kind": per_kind, "workers": workers, "latency_floor_requests": floor, "load": (load_before + load_after) / 2,
         "tables": summary["tables"], "objects": summary["objects"],
         "largest_script_mib": summary["largest_script_bytes"] / 2**20,
     }

@@ -105,6 +105,13 @@ def scale():
         st_growth <= 2.1 * factor / 2, st_growth)
     row("Statements per table / per object", lambda r: f"{r['statements'] / r['tables']:.2f} / "
         f"{r['statements'] / r['objects']:.2f}")
+    def per_object(r):
+        k = r["statements_per_kind"]
+        return (f"{k.get('object record', 0) / r['objects']:.2f} record + {k.get('object drop', 0) / r['objects']:.2f} "
+                f"drop + {k.get('object create', 0) / r['objects']:.2f} create")
+    row("Object statements per object", per_object)
+    row("Statements by kind", lambda r: ", ".join(f"{name} {count:,}" for name, count in
+                                                  sorted(r["statements_per_kind"].items(), key=lambda i: -i[1])))
     cpu_ok = all(r["program_cpu_s"] <= r["standin_cpu_s"] / 4 for r in (a, b))
     row("Program CPU / stand-in CPU", lambda r: f"{r['program_cpu_s']:.2f} s / {r['standin_cpu_s']:.2f} s = "
         f"{r['program_cpu_s'] / r['standin_cpu_s']:.2f}", "<= 0.25", cpu_ok)
@@ -121,11 +128,10 @@ def scale():
         cells = []
         oks = []
         for r in (c, d):
-            reference = r["latency_floor_statements"] * rt / 1000
+            reference = r["latency_floor_requests"] * rt / 1000
             oks.append(r["wall_s"] <= 1.2 * reference)
-            parallel = r["statements"] / r["latency_floor_statements"]
             cells.append(f"{r['wall_s']:.1f} s = {r['wall_s'] / reference:.2f}x of {reference:.1f} s "
-                         f"({r['statements']:,} statements / {parallel:.2f} parallel x {rt} ms)")
+                         f"({r['latency_floor_requests']:,} round trips in a row x {rt} ms)")
         goal = "<= 1.2x" if rt == 5 else "-"
         print(f"| Wall time, {rt} ms round trip | {cells[0]} | {cells[1]} | {d['wall_s'] / c['wall_s']:.2f}x | "
               f"{goal} | {met(all(oks)) if rt == 5 else ''} |")

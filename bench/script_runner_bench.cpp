@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -281,6 +282,8 @@ BENCHMARK(BM_SplitMemory200MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 void textMemory(benchmark::State &state, const std::string &path)
 {
     for (auto _ : state) {
+        // Heap freed by the earlier benchmarks would otherwise hold the text unseen.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const double before = statusMiB("VmRSS:");
         std::string text(fs::file_size(path), '\0');

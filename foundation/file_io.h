@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,18 @@ class HeldFile {
 // the change; the target keeps its mode (and owner where we may). The reason when it could
 // not be done; the temporary file is gone either way.
 std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content);
+
+// replaceFileContent that asks unchanged() once the new text is on disk, just before the
+// rename: when it answers false nothing is replaced and the answer is false (the caller
+// starts over from the file as it is now).
+std::expected<bool, std::string> replaceFileContentIf(const std::string &path, std::string_view content,
+                                                      const std::function<bool()> &unchanged);
+
+// Why a rewrite of the existing file path would not keep it as it is, in Czech: it is
+// read-only (no write permission for this process, or none for anyone; on Windows the
+// read-only attribute), or (POSIX) it belongs to another user and this process may not give
+// the new file back to that owner. Nothing when it may be rewritten or does not exist.
+std::optional<std::string> rewriteRefusal(const std::string &path);
 
 namespace detail {
 // Called by the platform parts for every open.

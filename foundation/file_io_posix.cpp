@@ -193,7 +193,8 @@ std::FILE *openFile(const std::string &path, const char *mode)
     return std::fopen(path.c_str(), mode);
 }
 
-std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content)
+std::expected<bool, std::string> replaceFileContentIf(const std::string &path, std::string_view content,
+                                                      const std::function<bool()> &unchanged)
 {
     auto target = linkTarget(path);
     if (!target)
@@ -210,14 +211,40 @@ std::expected<void, std::string> replaceFileContent(const std::string &path, std
     auto written = writeTemp(fd, tempPath, content, exists ? &original : nullptr);
     if (::close(fd) != 0 && written)
         written = std::unexpected(errnoText(tempPath));
-    if (written && ::rename(tempPath.c_str(), target->c_str()) != 0)
+    const bool current = !written || !unchanged || unchanged();
+    if (written && current && ::rename(tempPath.c_str(), target->c_str()) != 0)
         written = std::unexpected(errnoText(target->string()));
-    if (!written) {
+    if (!written || !current) {
         ::unlink(tempPath.c_str());
-        return written;
+        if (!written)
+            return std::unexpected(written.error());
+        return false;
     }
     syncFolder(target->parent_path());
+    return true;
+}
+
+std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content)
+{
+    auto replaced = replaceFileContentIf(path, content, {});
+    if (!replaced)
+        return std::unexpected(replaced.error());
     return {};
+}
+
+std::optional<std::string> rewriteRefusal(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    // A privileged process may write anything: a file nobody may write is still read-only.
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return "soubor je jen pro čtení";
+    const uid_t self = ::geteuid();
+    if (self != 0 && st.st_uid != self)
+        return "soubor patří jinému uživateli (" + std::to_string(st.st_uid) + "), nový by patřil uživateli " +
+               std::to_string(self);
+    return std::nullopt;
 }
 
 } // namespace zuna

@@ -150,7 +150,8 @@ std::FILE *openFile(const std::string &path, const char *mode)
     return _wfopen(utf8Path(path).c_str(), wideMode(mode).c_str());
 }
 
-std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content)
+std::expected<bool, std::string> replaceFileContentIf(const std::string &path, std::string_view content,
+                                                      const std::function<bool()> &unchanged)
 {
     std::error_code ec;
     fs::path target = utf8Path(path);
@@ -170,12 +171,32 @@ std::expected<void, std::string> replaceFileContent(const std::string &path, std
         DeleteFileW(tempPath.c_str());
         return std::unexpected(why);
     }
+    if (unchanged && !unchanged()) {
+        DeleteFileW(tempPath.c_str());
+        return false;
+    }
     if (!moveIntoPlace(tempPath, target)) {
         const std::string why = lastErrorText(utf8String(target));
         DeleteFileW(tempPath.c_str());
         return std::unexpected(why);
     }
+    return true;
+}
+
+std::expected<void, std::string> replaceFileContent(const std::string &path, std::string_view content)
+{
+    auto replaced = replaceFileContentIf(path, content, {});
+    if (!replaced)
+        return std::unexpected(replaced.error());
     return {};
+}
+
+std::optional<std::string> rewriteRefusal(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesW(utf8Path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return "soubor je jen pro čtení";
+    return std::nullopt;
 }
 
 } // namespace zuna

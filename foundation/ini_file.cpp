@@ -3,6 +3,7 @@
 
 #include "foundation/context.h"
 #include "foundation/file_io.h"
+#include "foundation/settings_write.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
@@ -27,7 +28,8 @@ std::optional<std::string_view> sectionName(std::string_view line)
 
 struct KeyLine {
     std::string_view key;
-    std::string_view value;
+    std::string_view value;   // as read
+    std::string_view written; // trimmed only
 };
 
 // A value as the system's profile functions return it: trimmed, and without one pair of
@@ -48,7 +50,7 @@ std::optional<KeyLine> keyLine(std::string_view line)
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return KeyLine{trimView(line.substr(0, eq)), valueAsRead(line.substr(eq + 1))};
+    return KeyLine{trimView(line.substr(0, eq)), valueAsRead(line.substr(eq + 1)), trimView(line.substr(eq + 1))};
 }
 
 struct Located {
@@ -96,7 +98,7 @@ std::string _ReadIni(std::string_view section, std::string_view key, const std::
     return iniValue(**read, section, key);
 }
 
-std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key, ValueForm form)
 {
     bool inSection = false;
     std::string_view rest = withoutUtf8Bom(text);
@@ -113,28 +115,24 @@ std::string iniValue(std::string_view text, std::string_view section, std::strin
         if (!inSection)
             continue;
         if (const auto kv = keyLine(line); kv && equalsNoCase(kv->key, key))
-            return std::string(kv->value);
+            return std::string(form == ValueForm::AsRead ? kv->value : kv->written);
     }
     return {};
 }
 
-bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,
-               const std::string &file)
+namespace {
+
+// The text of an INI file with key=value written into section; nothing when the stored
+// value is the same already.
+std::optional<std::string> withValue(const std::string &text, std::string_view section, std::string_view key,
+                                     std::string_view value)
 {
-    // A file that exists but cannot be read whole is left alone: a rewrite from what could
-    // be read would lose every other setting.
-    const auto read = readWholeFile(file);
-    if (!read) {
-        _log(ctx, "Nelze přečíst soubor " + file + " (" + read.error() + "), " + std::string(key) + " se nezapíše", "0");
-        return true;
-    }
-    const std::string text = read->value_or(std::string());
     const std::string_view body = withoutUtf8Bom(text);
     std::vector<std::string> lines = splitLines(body);
     const Located found = locate(lines, section, key);
     // A missing key reads as empty, so writing an empty value changes nothing either.
     if (found.value == valueAsRead(value))
-        return true;
+        return std::nullopt;
 
     const std::string newLine = std::string(key) + "=" + std::string(value);
     if (found.keyLineIndex) {
@@ -157,8 +155,47 @@ bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std
         if (i + 1 < lines.size() || endsWithLineEnd)
             out += lineEnd;
     }
-    if (auto written = replaceFileContent(file, out); !written)
-        _log(ctx, "Nelze zapsat do souboru " + file + " (" + written.error() + ")", "0");
+    return out;
+}
+
+// The length of a control character that starts at pos: C0 and DEL, the C1 controls
+// (U+0080..U+009F) and the Unicode line and paragraph separators; 0 for anything else.
+std::size_t controlAt(std::string_view text, std::size_t pos)
+{
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned c = byte(pos);
+    if (c < 0x20 || c == 0x7f)
+        return 1;
+    if (c == 0xc2 && byte(pos + 1) >= 0x80 && byte(pos + 1) <= 0x9f)
+        return 2;
+    if (c == 0xe2 && byte(pos + 1) == 0x80 && (byte(pos + 2) == 0xa8 || byte(pos + 2) == 0xa9))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+bool storableSettingValue(std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (controlAt(value, i) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool _WriteIni(Context &ctx, std::string_view section, std::string_view key, std::string_view value,
+               const std::string &file)
+{
+    const std::string what = "[" + std::string(section) + "] " + std::string(key);
+    // A line break would add lines nobody wrote (a section that hides the real one); the
+    // value itself is not logged: it may be a password, and it would break the log line.
+    if (!storableSettingValue(value) || !storableSettingValue(section) || !storableSettingValue(key)) {
+        _log(ctx, "Hodnota " + what + " obsahuje konec řádku nebo jiný řídicí znak, do souboru " + file +
+                      " se nezapíše", "0");
+        return true;
+    }
+    rewriteSettingsFile(ctx, file, what, [&](const std::string &text) { return withValue(text, section, key, value); });
     return true;
 }
 
@@ -167,9 +204,9 @@ std::string readSetting(const Context &ctx, std::string_view section, std::strin
     return ctx.state.settingsCache.value(ctx.state.settingsPath, section, key);
 }
 
-std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key)
+std::string readLocalSetting(const Context &ctx, std::string_view section, std::string_view key, ValueForm form)
 {
-    return ctx.state.settingsCache.value(ctx.state.localSettingsPath, section, key);
+    return ctx.state.settingsCache.value(ctx.state.localSettingsPath, section, key, form);
 }
 
 } // namespace zuna

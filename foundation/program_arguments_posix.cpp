@@ -1,5 +1,8 @@
-// Program arguments on POSIX: the argument vector as given.
+// Program arguments on POSIX: the argument vector as given; /proc/<pid>/cmdline shows the
+// memory the vector points into.
 #include "foundation/program_arguments.h"
+
+#include <cstring>
 
 namespace zuna {
 
@@ -10,5 +13,15 @@ std::vector<std::string> programArguments(int argc, char *argv[])
         arguments.emplace_back(argv[i]);
     return arguments;
 }
+
+namespace detail {
+
+void overwriteArgumentMemory(int argc, char *argv[], int index)
+{
+    if (index < argc && argv[index])
+        std::memset(argv[index], '*', std::strlen(argv[index]));
+}
+
+} // namespace detail
 
 } // namespace zuna

@@ -37,6 +37,19 @@ enum class StartFailure {
     Stopped,                    // any other stop before the first database
 };
 
+// What became of one report (the mail, the REST record) of the run.
+enum class DeliveryOutcome {
+    NotSent,       // the run sent no reports, or this one had nothing to send
+    NotConfigured, // its settings are missing or unusable
+    Sent,
+    Failed, // refused or not reached (reason says why)
+};
+
+struct Delivery {
+    DeliveryOutcome outcome = DeliveryOutcome::NotSent;
+    std::string reason; // masked; empty when sent
+};
+
 struct DatabaseRun {
     std::string name;
     std::optional<std::string> versionBefore; // nullopt: never read
@@ -74,6 +87,8 @@ struct RunRecord {
     std::vector<DatabaseRun> databases;
     StartFailure startFailure = StartFailure::None;
     bool finished = false; // the report was written; the next database starts a new record
+    Delivery mail;         // the report mail
+    Delivery rest;         // the record on the REST server
 
     // Error reports of the run (each one that set FBylaChyba), and the first one's masked
     // text since the current database began.

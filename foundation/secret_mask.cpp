@@ -35,14 +35,6 @@ bool isKeyNameChar(char c)
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isKeyStart(std::string_view text, std::size_t pos)
-{
-    if (pos == 0)
-        return true;
-    const char before = text[pos - 1];
-    return before == ';' || before == ' ' || before == '"' || before == '\t' || before == '\n' || before == '\r';
-}
-
 // Overlapping spans joined, in order.
 std::vector<Span> merged(std::vector<Span> spans)
 {
@@ -187,46 +179,31 @@ Span passwordValue(std::string_view text, std::size_t pos)
     return {pos, end == std::string_view::npos ? text.size() : end};
 }
 
-// Where scanning goes on after the value of another key at pos: past a braced or quoted
-// value (at its earliest possible end), so that what it holds is never taken for a key.
-std::size_t afterOtherValue(std::string_view text, std::size_t pos)
-{
-    if (pos < text.size() && text[pos] == '{')
-        return braceEnds(text, pos).from;
-    if (const std::size_t quote = openingQuote(text, pos); quote != std::string_view::npos)
-        return std::min(closingQuote(text, quote) + 1, text.size());
-    return pos;
-}
-
+// Every Password= / PWD= key, wherever it stands: a key name that no other name character
+// touches, blanks, '='. Values of other keys are not stepped over: a hostile earlier value
+// ("};", "X=", an unclosed quote) could otherwise hide where the driver sees the key. What
+// stands inside another value is masked too, which costs nothing.
 std::vector<Span> passwordKeyValues(std::string_view text)
 {
     std::vector<Span> spans;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (!isKeyStart(text, pos) || !isKeyNameChar(text[pos])) {
-            ++pos;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (!isKeyNameChar(text[pos]) || (pos > 0 && isKeyNameChar(text[pos - 1])))
             continue;
-        }
         std::size_t at = pos;
         while (at < text.size() && isKeyNameChar(text[at]))
             ++at;
-        const std::string_view name = text.substr(pos, at - pos);
-        while (at < text.size() && isBlankInLine(text[at]))
-            ++at;
-        if (at >= text.size() || text[at] != '=') {
-            pos = at;
+        if (!isPasswordKey(text.substr(pos, at - pos))) {
+            pos = at - 1;
             continue;
         }
+        while (at < text.size() && isBlankInLine(text[at]))
+            ++at;
+        if (at >= text.size() || text[at] != '=')
+            continue;
         ++at;
         while (at < text.size() && isBlankInLine(text[at]))
             ++at;
-        if (!isPasswordKey(name)) {
-            pos = std::max(afterOtherValue(text, at), at);
-            continue;
-        }
-        const Span value = passwordValue(text, at);
-        spans.push_back(value);
-        pos = std::max(value.to, at + 1);
+        spans.push_back(passwordValue(text, at));
     }
     return spans;
 }

@@ -12,10 +12,11 @@ namespace zuna::reporting {
 
 // An easy handle set up for one call: limits of NetworkLimits, no redirects, no signals,
 // no verbose output (it would show the AUTH line and the bearer header), only the given
-// protocols, certificates verified.
+// protocols, certificates and server names verified against the system's store and the
+// CaFile of trust (on Windows the system's own store as well).
 class CurlSession {
   public:
-    CurlSession(const NetworkLimits &limits, const char *protocols);
+    CurlSession(const NetworkLimits &limits, const TlsTrust &trust, const char *protocols);
     ~CurlSession();
     CurlSession(const CurlSession &) = delete;
     CurlSession &operator=(const CurlSession &) = delete;
@@ -23,11 +24,15 @@ class CurlSession {
     CURL *handle() const { return m_handle; }
     explicit operator bool() const { return m_handle != nullptr; }
 
-    // Runs the call; the error text of a failure ("" on success).
+    // Runs the call; the error text of a failure ("" on success). A CaFile that cannot be
+    // read fails the call before anything is sent.
     std::string perform();
+    // The server's last reply code (HTTP status, SMTP reply); 0 when none came.
+    long responseCode() const;
 
   private:
     CURL *m_handle = nullptr;
+    std::string m_trustError;
     char m_error[CURL_ERROR_SIZE] = {};
 };
 

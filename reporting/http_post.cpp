@@ -22,9 +22,10 @@ std::size_t collect(char *data, std::size_t size, std::size_t count, void *targe
 } // namespace
 
 std::expected<HttpAnswer, std::string> postJson(const std::string &url, const std::string &json,
-                                                const std::string &bearerToken, const NetworkLimits &limits)
+                                                const std::string &bearerToken, const NetworkLimits &limits,
+                                                const TlsTrust &trust)
 {
-    CurlSession session(limits, "http,https");
+    CurlSession session(limits, trust, "http,https");
     if (!session)
         return std::unexpected("libcurl cannot start");
     CURL *curl = session.handle();
@@ -42,7 +43,7 @@ std::expected<HttpAnswer, std::string> postJson(const std::string &url, const st
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
     if (std::string error = session.perform(); !error.empty())
         return std::unexpected(std::move(error));
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.status = session.responseCode();
     return answer;
 }
 

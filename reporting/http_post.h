@@ -17,6 +17,7 @@ struct HttpAnswer {
 // "authorization: Bearer <token>". Redirects are not followed. The error text when no
 // answer came (unreachable, timeout, certificate, an answer over 64 MiB).
 std::expected<HttpAnswer, std::string> postJson(const std::string &url, const std::string &json,
-                                                const std::string &bearerToken, const NetworkLimits &limits);
+                                                const std::string &bearerToken, const NetworkLimits &limits,
+                                                const TlsTrust &trust);
 
 } // namespace zuna::reporting

@@ -44,21 +44,26 @@ ReportDelivery OdesliMail(Context &ctx, const ReportRun &run)
     QuietReport quiet(ctx.state);
     const ReportSettings settings = readReportSettings(ctx);
     const std::string localIp = run.localIp.empty() ? _LocalIP() : run.localIp;
-    ReportDelivery delivery;
+    RunRecord &record = ctx.state.runRecord;
 
     _log(ctx, "Z TFrm_srvMain.OdesliMail", "9");
-    if (const std::string problem = mailSettingsProblem(settings); !problem.empty())
+    if (const std::string problem = mailSettingsProblem(settings); !problem.empty()) {
         _log(ctx, "OdesliMail - mail se neposílá: " + problem, "0");
-    else
-        delivery.mailSent = sendReportMail(ctx, settings, run.verze, localIp);
+        record.mail = Delivery{DeliveryOutcome::NotConfigured, problem};
+    } else {
+        record.mail = sendReportMail(ctx, settings, run.verze, localIp);
+    }
     _log(ctx, "K TFrm_srvMain.OdesliMail", "9");
 
     std::string problem;
-    if (const auto base = restBaseFor(settings, localIp, problem))
-        delivery.recordStored = sendReportRecord(ctx, settings, *base);
-    else
+    if (const auto base = restBaseFor(settings, localIp, problem)) {
+        record.rest = sendReportRecord(ctx, settings, *base);
+    } else {
         _log(ctx, "OdesliMail - záznam na REST server se neposílá: " + problem, "0");
-    return delivery;
+        record.rest = Delivery{DeliveryOutcome::NotConfigured, problem};
+    }
+    return ReportDelivery{record.mail.outcome == DeliveryOutcome::Sent,
+                          record.rest.outcome == DeliveryOutcome::Sent};
 }
 
 } // namespace zuna::reporting

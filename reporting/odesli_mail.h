@@ -21,9 +21,10 @@ struct ReportDelivery {
     bool recordStored = false;
 };
 
-// Sends the mail, then the REST record. A half whose settings are missing is skipped with
-// one log line. No message box appears while it runs (silent for its duration), and
-// FBylaChyba is left as it was.
+// Sends the mail, then the REST record. Each half logs one line of its outcome: skipped
+// (settings missing), sent, or failed with the reason; the outcomes go into the run record
+// (runRecord.mail, runRecord.rest) for setupzunaA.json. No message box appears while it runs
+// (silent for its duration), and FBylaChyba is left as it was.
 ReportDelivery OdesliMail(Context &ctx, const ReportRun &run);
 
 } // namespace zuna::reporting

@@ -3,6 +3,7 @@
 
 #include "database/sql_helpers.h"
 #include "foundation/context.h"
+#include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
 #include "reporting/mail_address.h"
 #include "reporting/mail_subject.h"
@@ -107,8 +108,8 @@ std::string mailSettingsProblem(const ReportSettings &s)
     return {};
 }
 
-bool sendReportMail(Context &ctx, const ReportSettings &settings, const std::string &verze,
-                    const std::string &localIp)
+Delivery sendReportMail(Context &ctx, const ReportSettings &settings, const std::string &verze,
+                        const std::string &localIp)
 {
     const SetupState &st = ctx.state;
     SubjectPieces pieces;
@@ -131,11 +132,19 @@ bool sendReportMail(Context &ctx, const ReportSettings &settings, const std::str
     content.body = mailBody(st.FBylaChyba ? subject + "\r\n" + st.FBylaChybaText : subject);
     content.attachment = runLogAttachment(ctx);
 
-    const auto server = parseSmtpHost(settings.smtpHost);
+    const SmtpServer server = parseSmtpHost(settings.smtpHost).value_or(SmtpServer{});
     const SmtpLogin login{settings.mailUser, settings.mailPassword, settings.smtpTls};
-    const bool sent = server && sendMail(*server, login, content, settings.limits).has_value();
+    const auto sent = sendMail(server, login, content, settings.limits, settings.trust);
     _log(ctx, subject, "0");
-    return sent;
+    const std::string url = smtpUrl(server);
+    if (sent) {
+        _log(ctx, "OdesliMail - mail odeslán: " + url, "0");
+        return Delivery{DeliveryOutcome::Sent, {}};
+    }
+    const std::string reason =
+        maskSecrets(maskSecrets(url + ": " + sent.error(), settings.mailPassword), st.FPassword);
+    _log(ctx, "OdesliMail - mail neodeslán: " + reason, "0");
+    return Delivery{DeliveryOutcome::Failed, reason};
 }
 
 } // namespace zuna::reporting

@@ -1,6 +1,7 @@
 // The mail half of the reinstall report.
 #pragma once
 
+#include "foundation/run_record.h"
 #include "reporting/report_settings.h"
 #include "reporting/smtp_send.h"
 
@@ -24,9 +25,9 @@ std::string newMessageId(std::chrono::system_clock::time_point time, std::string
 std::string mailSettingsProblem(const ReportSettings &settings);
 
 // Builds the subject (logged with priority "0" afterwards) and sends the mail with the run
-// log attached (without the attachment when the log cannot be read). A failed send is not
-// logged. Whether the server took the message.
-bool sendReportMail(Context &ctx, const ReportSettings &settings, const std::string &verze,
-                    const std::string &localIp);
+// log attached (without the attachment when the log cannot be read). One more line of
+// priority "0" tells the outcome: where the mail went, or why it did not (masked).
+Delivery sendReportMail(Context &ctx, const ReportSettings &settings, const std::string &verze,
+                        const std::string &localIp);
 
 } // namespace zuna::reporting

@@ -84,12 +84,14 @@ std::expected<Payload, std::string> buildPayload(Context &ctx, const DbResultSet
 }
 
 // Steps from the sign-in on; the error text when the client failed.
-std::expected<bool, std::string> deliver(Context &ctx, RestServer &server, const Payload &payload)
+std::expected<Delivery, std::string> deliver(Context &ctx, RestServer &server, const Payload &payload)
 {
     _log(ctx, "RestServer connection", "9");
     auto connected = server.RESTServerConnection();
-    if (!connected || !*connected)
-        return connected;
+    if (!connected)
+        return std::unexpected(connected.error());
+    if (!*connected)
+        return Delivery{DeliveryOutcome::Failed, "přihlášení k REST serveru se nezdařilo, server nevydal token"};
     _log(ctx, "ZapisDataReinstalace", "9");
     _log(ctx, "Licence: " + payload.cislic, "9");
     _log(ctx, "LicenceD: " + payload.cislicD, "9");
@@ -97,14 +99,16 @@ std::expected<bool, std::string> deliver(Context &ctx, RestServer &server, const
     auto stored = server.ZapisDataReinstalace(payload.cislic, payload.cislicD, base64Encode(payload.json), payload.zip);
     server.RESTServerDisconnect();
     if (!stored)
-        return stored;
-    if (!*stored)
+        return std::unexpected(stored.error());
+    if (!*stored) {
         _log(ctx, "Error TFrm_srvMain.OdesliMail - REST server - ZapisDataReinstalace se neprovedl", "0");
-    return *stored;
+        return Delivery{DeliveryOutcome::Failed, "ZapisDataReinstalace se neprovedl"};
+    }
+    return Delivery{DeliveryOutcome::Sent, {}};
 }
 
-std::expected<bool, std::string> recordReinstall(Context &ctx, const ReportSettings &settings,
-                                                 const std::string &baseAddress)
+std::expected<Delivery, std::string> recordReinstall(Context &ctx, const ReportSettings &settings,
+                                                     const std::string &baseAddress)
 {
     DbConnection *data = ctx.state.ADC_data.get();
     if (!data)
@@ -113,12 +117,28 @@ std::expected<bool, std::string> recordReinstall(Context &ctx, const ReportSetti
     if (!row)
         return std::unexpected("Chyba sql příkazu " + std::string(kInfoQuery));
     if (row->rowCount() == 0)
-        return false;
+        return Delivery{DeliveryOutcome::NotSent, "IP99_info_reinstalace nevrátila žádný řádek"};
     const auto payload = buildPayload(ctx, *row);
     if (!payload)
         return std::unexpected(payload.error());
-    RestServer server(ctx, baseAddress, settings.restPassword, settings.limits);
+    RestServer server(ctx, baseAddress, settings.restPassword, settings.limits, settings.trust);
     return deliver(ctx, server, *payload);
+}
+
+void logOutcome(Context &ctx, const Delivery &delivery, const std::string &baseAddress)
+{
+    switch (delivery.outcome) {
+    case DeliveryOutcome::Sent:
+        _log(ctx, "OdesliMail - záznam uložen na REST serveru " + baseAddress, "0");
+        return;
+    case DeliveryOutcome::Failed:
+        _log(ctx, "OdesliMail - záznam na REST server neuložen: " + delivery.reason, "0");
+        return;
+    case DeliveryOutcome::NotSent:
+    case DeliveryOutcome::NotConfigured:
+        _log(ctx, "OdesliMail - záznam na REST server se neposílá: " + delivery.reason, "0");
+        return;
+    }
 }
 
 } // namespace
@@ -139,16 +159,19 @@ std::optional<std::string> restBaseFor(const ReportSettings &settings, const std
     return base;
 }
 
-bool sendReportRecord(Context &ctx, const ReportSettings &settings, const std::string &baseAddress)
+Delivery sendReportRecord(Context &ctx, const ReportSettings &settings, const std::string &baseAddress)
 {
     TraceScope trace(ctx, "Zapis data reinstalace");
     const DbConnection *data = ctx.state.ADC_data.get();
     _log(ctx, "Adc_data connection string: " + maskSecrets(data ? data->connectionString() : "", ctx.state.FPassword),
          "9");
-    const auto stored = recordReinstall(ctx, settings, baseAddress);
-    if (!stored)
-        _log(ctx, "Error TFrm_srvMain.OdesliMail - info_reinstalace:" + stored.error(), "0");
-    return stored && *stored;
+    const auto recorded = recordReinstall(ctx, settings, baseAddress);
+    if (!recorded)
+        _log(ctx, "Error TFrm_srvMain.OdesliMail - info_reinstalace:" + recorded.error(), "0");
+    Delivery delivery = recorded ? *recorded : Delivery{DeliveryOutcome::Failed, recorded.error()};
+    delivery.reason = maskSecrets(maskSecrets(delivery.reason, settings.restPassword), ctx.state.FPassword);
+    logOutcome(ctx, delivery, baseAddress);
+    return delivery;
 }
 
 } // namespace zuna::reporting

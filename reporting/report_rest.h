@@ -1,6 +1,7 @@
 // The REST half of the reinstall report.
 #pragma once
 
+#include "foundation/run_record.h"
 #include "reporting/report_settings.h"
 
 #include <optional>
@@ -19,7 +20,7 @@ std::optional<std::string> restBaseFor(const ReportSettings &settings, const std
                                        std::string &problem);
 
 // Reads IP99_info_reinstalace, signs in and sends the record; every error ends in one log
-// line of priority "0". Whether the server stored the record.
-bool sendReportRecord(Context &ctx, const ReportSettings &settings, const std::string &baseAddress);
+// line of priority "0", and one more line of priority "0" tells the outcome (masked).
+Delivery sendReportRecord(Context &ctx, const ReportSettings &settings, const std::string &baseAddress);
 
 } // namespace zuna::reporting

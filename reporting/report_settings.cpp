@@ -5,6 +5,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
+#include "foundation/utf8_path.h"
 
 namespace zuna::reporting {
 
@@ -23,6 +24,14 @@ SmtpTls smtpTlsSetting(Context &ctx)
     return SmtpTls::Required;
 }
 
+std::string caFileSetting(Context &ctx)
+{
+    const std::string value = readLocalSetting(ctx, "REPORT", "CaFile");
+    if (value.empty() || utf8Path(value).is_absolute())
+        return value;
+    return utf8String(utf8Path(ctx.state.FTemp) / utf8Path(value));
+}
+
 } // namespace
 
 ReportSettings readReportSettings(Context &ctx)
@@ -37,6 +46,7 @@ ReportSettings readReportSettings(Context &ctx)
     s.restHostInternal = readLocalSetting(ctx, "REPORT", "RestHostInternal");
     s.restHostPublic = readLocalSetting(ctx, "REPORT", "RestHostPublic");
     s.restPassword = readLocalSetting(ctx, "REPORT", "RestPassword");
+    s.trust.caFile = caFileSetting(ctx);
     const std::string network = readLocalSetting(ctx, "NETWORK", "InHouseNetwork");
     s.inHouseNetwork = network.empty() ? kDefaultInHouseNetwork : network;
     return s;

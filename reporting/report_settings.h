@@ -26,6 +26,12 @@ struct NetworkLimits {
     long totalSeconds = 900;         // a hard end even for a trickling server
 };
 
+// The certificates a report call trusts besides the system's store.
+struct TlsTrust {
+    std::string caFile;       // [REPORT] CaFile, a PEM bundle; empty: the system's store only
+    std::string systemBundle; // the system's bundle; empty: the one libcurl was built with
+};
+
 struct ReportSettings {
     std::string smtpHost; // host, optionally ":" port
     std::string mailFrom;
@@ -38,10 +44,11 @@ struct ReportSettings {
     std::string restPassword;
     std::string inHouseNetwork = kDefaultInHouseNetwork;
     NetworkLimits limits;
+    TlsTrust trust;
 };
 
 // Reads [REPORT] and [NETWORK] InHouseNetwork; an unknown SmtpTls value is logged and read
-// as "required".
+// as "required"; a relative CaFile is taken from the program's folder.
 ReportSettings readReportSettings(Context &ctx);
 
 } // namespace zuna::reporting

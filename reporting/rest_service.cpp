@@ -90,8 +90,10 @@ std::optional<std::string> restBaseAddress(std::string_view hostSetting)
     return base + "/zuna/";
 }
 
-RestServer::RestServer(Context &ctx, std::string baseAddress, std::string password, NetworkLimits limits)
-    : m_ctx(ctx), m_base(std::move(baseAddress)), m_password(std::move(password)), m_limits(limits)
+RestServer::RestServer(Context &ctx, std::string baseAddress, std::string password, NetworkLimits limits,
+                       TlsTrust trust)
+    : m_ctx(ctx), m_base(std::move(baseAddress)), m_password(std::move(password)), m_limits(limits),
+      m_trust(std::move(trust))
 {
 }
 
@@ -106,7 +108,7 @@ std::expected<std::string, std::string> RestServer::call(const std::string &rout
 {
     const std::string url = m_base + route + "/" + operation;
     const std::string token = m_user ? m_user->Token : std::string();
-    auto answer = postJson(url, parameters, token, m_limits);
+    auto answer = postJson(url, parameters, token, m_limits, m_trust);
     if (!answer)
         return std::unexpected(masked(answer.error() + " (" + url + ")"));
     if (answer->status < 200 || answer->status >= 300)

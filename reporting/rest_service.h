@@ -30,7 +30,7 @@ struct TUzivatel {
 // masked.
 class RestServer {
   public:
-    RestServer(Context &ctx, std::string baseAddress, std::string password, NetworkLimits limits);
+    RestServer(Context &ctx, std::string baseAddress, std::string password, NetworkLimits limits, TlsTrust trust);
 
     // Signs in; true when a token was obtained. The error text when the client failed.
     std::expected<bool, std::string> RESTServerConnection();
@@ -48,6 +48,7 @@ class RestServer {
     std::string m_base;
     std::string m_password;
     NetworkLimits m_limits;
+    TlsTrust m_trust;
     bool m_client = false;
     std::optional<TUzivatel> m_user; // FUserConnection
 };

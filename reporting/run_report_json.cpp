@@ -1,6 +1,7 @@
 // The JSON form of the run report and the merge into the history of runs.
 #include "reporting/run_report.h"
 
+#include "foundation/json_nesting.h"
 #include "foundation/secret_mask.h"
 #include "foundation/setup_state.h"
 
@@ -133,6 +134,26 @@ ordered_json databaseJson(const Masked &mask, const DatabaseRun &entry)
     return db;
 }
 
+const char *deliveryText(DeliveryOutcome outcome)
+{
+    switch (outcome) {
+    case DeliveryOutcome::Sent:
+        return "sent";
+    case DeliveryOutcome::Failed:
+        return "failed";
+    case DeliveryOutcome::NotConfigured:
+        return "not_configured";
+    case DeliveryOutcome::NotSent:
+        break;
+    }
+    return "not_sent";
+}
+
+ordered_json deliveryJson(const Masked &mask, const Delivery &delivery)
+{
+    return {{"outcome", deliveryText(delivery.outcome)}, {"reason", mask.textOrNull(delivery.reason)}};
+}
+
 } // namespace
 
 ordered_json runReportJson(const SetupState &state)
@@ -154,12 +175,19 @@ ordered_json runReportJson(const SetupState &state)
     run["databases"] = ordered_json::array();
     for (const DatabaseRun &entry : record.databases)
         run["databases"].push_back(databaseJson(mask, entry));
+    run["reports"] = {{"mail", deliveryJson(mask, record.mail)}, {"rest", deliveryJson(mask, record.rest)}};
     return run;
 }
+
+// The history nests as deep as its format needs and no deeper: the history, its runs, a run,
+// its databases, a database (or its reports, a report).
+constexpr std::size_t kHistoryNesting = 5;
 
 std::optional<ordered_json> mergedHistory(const std::string &history, const ordered_json &run, std::size_t keep)
 {
     ordered_json merged = {{"format", kRunReportFormat}, {"runs", ordered_json::array()}};
+    if (!jsonNestingWithin(history, kHistoryNesting))
+        return std::nullopt; // damaged: writing it back would overflow the stack
     if (!history.empty()) {
         ordered_json old = ordered_json::parse(history, nullptr, false);
         if (old.is_discarded() || !old.is_object() || !old.contains("runs") || !old["runs"].is_array())

@@ -78,6 +78,17 @@ bool mailHeaders(CurlList &headers, const MailContent &content)
 std::optional<SmtpServer> parseSmtpHost(std::string_view setting)
 {
     SmtpServer server;
+    setting = trimView(setting);
+    const std::size_t scheme = setting.find("://");
+    const bool named = scheme != std::string_view::npos;
+    if (named) {
+        const std::string_view name = setting.substr(0, scheme);
+        if (!equalsNoCase(name, "smtp") && !equalsNoCase(name, "smtps"))
+            return std::nullopt;
+        server.implicitTls = equalsNoCase(name, "smtps");
+        server.port = server.implicitTls ? kSmtpsPort : server.port;
+        setting.remove_prefix(scheme + 3);
+    }
     const std::size_t colon = setting.find(':');
     server.host = trim(setting.substr(0, colon));
     if (!usableUrlAuthority(server.host))
@@ -89,18 +100,26 @@ std::optional<SmtpServer> parseSmtpHost(std::string_view setting)
     if (port.empty() || parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || server.port < 1 ||
         server.port > 65535)
         return std::nullopt;
+    if (!named)
+        server.implicitTls = server.port == kSmtpsPort;
     return server;
 }
 
-std::expected<void, std::string> sendMail(const SmtpServer &server, const SmtpLogin &login,
-                                          const MailContent &content, const NetworkLimits &limits)
+std::string smtpUrl(const SmtpServer &server)
 {
-    CurlSession session(limits, "smtp,smtps");
+    const std::string scheme = server.implicitTls ? "smtps://" : "smtp://";
+    return scheme + server.host + ":" + std::to_string(server.port);
+}
+
+std::expected<void, std::string> sendMail(const SmtpServer &server, const SmtpLogin &login,
+                                          const MailContent &content, const NetworkLimits &limits,
+                                          const TlsTrust &trust)
+{
+    CurlSession session(limits, trust, "smtp,smtps");
     if (!session)
         return std::unexpected("libcurl cannot start");
     CURL *curl = session.handle();
-    const std::string scheme = server.port == kSmtpsPort ? "smtps://" : "smtp://";
-    const std::string url = scheme + server.host + ":" + std::to_string(server.port);
+    const std::string url = smtpUrl(server);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USE_SSL, useSsl(login));
     if (!login.user.empty()) {
@@ -128,8 +147,12 @@ std::expected<void, std::string> sendMail(const SmtpServer &server, const SmtpLo
         return std::unexpected("the message cannot be built");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, owner.mime);
 
-    if (std::string error = session.perform(); !error.empty())
+    if (std::string error = session.perform(); !error.empty()) {
+        // A refusal's code; a 2xx/3xx one is only the last step that went well.
+        if (const long code = session.responseCode(); code >= 400)
+            error += " (odpověď serveru " + std::to_string(code) + ")";
         return std::unexpected(std::move(error));
+    }
     return {};
 }
 

@@ -14,10 +14,13 @@ namespace zuna::reporting {
 struct SmtpServer {
     std::string host;
     int port = 25;
+    bool implicitTls = false; // SMTPS: TLS from the first byte
 };
 
-// "host" or "host:port" split at the first ":", each part trimmed; nullopt when the host
-// is empty or holds characters a host name cannot have, or the port is not 1..65535.
+// "host" or "host:port" split at the first ":", each part trimmed, optionally after
+// "smtp://" or "smtps://" (any case). SMTPS with "smtps://" (port 465 unless given) or on
+// port 465. Nullopt when the host is empty or holds characters a host name cannot have, or
+// the port is not 1..65535.
 std::optional<SmtpServer> parseSmtpHost(std::string_view setting);
 
 struct SmtpLogin {
@@ -42,10 +45,15 @@ struct MailContent {
     std::optional<MailAttachment> attachment;
 };
 
+// "smtps://host:port" or "smtp://host:port": the URL the mail goes to.
+std::string smtpUrl(const SmtpServer &server);
+
 // Sends the message: multipart/mixed with the text part (UTF-8, quoted-printable, inline)
 // and the attachment (base64). Port 465 speaks SMTPS; otherwise STARTTLS as SmtpTls asks
-// when there is a login. The error text of a refusal or failure.
+// when there is a login. The error of a refusal or failure: libcurl's text, then the
+// server's reply code when it refused ("... (odpověď serveru 535)"); not masked.
 std::expected<void, std::string> sendMail(const SmtpServer &server, const SmtpLogin &login,
-                                          const MailContent &content, const NetworkLimits &limits);
+                                          const MailContent &content, const NetworkLimits &limits,
+                                          const TlsTrust &trust);
 
 } // namespace zuna::reporting

@@ -1,10 +1,8 @@
-// Module extraction: every module is read (and a zipped one unpacked in memory) before the
-// first file of the service folder changes.
+// Module extraction: every module is staged (a zipped one entry by entry) before the first
+// file of the service folder changes.
 #include "service_installer/module_extraction.h"
 
 #include "database/sql_quote.h"
-#include "platform/file_ops.h"
-#include "foundation/utf8_path.h"
 #include "platform/zip_memory.h"
 #include "foundation/text_util.h"
 #include "service_installer/module_staging.h"
@@ -12,8 +10,6 @@
 #include "services/service_control.h"
 
 namespace zuna::installer {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,35 +22,60 @@ const char *listedModule(std::string_view soubor)
     return nullptr;
 }
 
-void deleteOldLibraries(const fs::path &folder)
-{
-    for (const char *name : kOldLibraries) {
-        const fs::path file = folder / utf8Path(nameInFolder(folder, name));
-        std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(file, ec)) || isLinkOrJunction(file))
-            deleteFileForced(file); // a failed delete is ignored
+// Hands the entries of the zipped modules to the staging, counting every byte against the
+// limits of the whole install.
+class StagingWriter final : public ZipEntryWriter {
+  public:
+    StagingWriter(ModuleStaging &staging, const std::string &programFile, const ZipLimits &limits)
+        : m_staging(staging), m_programFile(programFile), m_limits(limits)
+    {
     }
-}
+    void open(const std::vector<std::string> &steps) override
+    {
+        std::vector<std::string> target = steps;
+        const bool program = target.size() == 1 && equalsNoCase(target.front(), m_programFile);
+        if (program)
+            target.front() = m_programFile;
+        m_staging.open(target, program);
+    }
+    void write(std::string_view block) override
+    {
+        count(block.size());
+        m_staging.write(block);
+    }
+    void close() override { m_staging.close(); }
+    void count(std::uint64_t bytes)
+    {
+        if (bytes > m_limits.totalBytes - m_used)
+            throw ToolFailure("EZipMaster", "Moduly služby přesahují povolenou velikost " +
+                                                std::to_string(m_limits.totalBytes) + " B");
+        m_used += bytes;
+    }
+    // The limits left for the next archive.
+    ZipLimits remaining() const { return {m_limits.entryBytes, m_limits.totalBytes, m_used}; }
 
-void stageModule(ModuleStaging &staging, const DbResultSet &row, const std::string &name,
-                 const std::string &programFile)
+  private:
+    ModuleStaging &m_staging;
+    const std::string &m_programFile;
+    ZipLimits m_limits;
+    std::uint64_t m_used = 0;
+};
+
+void stageModule(ModuleStaging &staging, StagingWriter &writer, const DbResultSet &row, const std::string &name,
+                 const std::string &programFile, const ZipLimits &limits)
 {
     const std::string content = row.asString("ULOHA");
-    const auto isProgram = [&](const std::string &file) { return equalsNoCase(file, programFile); };
     if (!row.asBool("zip")) {
-        staging.stage({isProgram(name) ? programFile : name}, content, isProgram(name));
+        if (content.size() > limits.entryBytes)
+            throw ToolFailure("EZipMaster", name + ": modul přesahuje povolenou velikost " +
+                                                std::to_string(limits.entryBytes) + " B");
+        writer.count(content.size());
+        const bool program = equalsNoCase(name, programFile);
+        staging.stage({program ? programFile : name}, content, program);
         return;
     }
-    const auto entries = readZipFromMemory(content);
-    if (!entries)
-        throw ToolFailure("EZipMaster", name + ": " + entries.error());
-    for (const ZipMemoryEntry &entry : *entries) {
-        std::vector<std::string> steps = entry.steps;
-        const bool program = steps.size() == 1 && isProgram(steps.front());
-        if (program)
-            steps.front() = programFile;
-        staging.stage(steps, entry.bytes, program);
-    }
+    if (const auto read = readZipFromMemory(content, writer.remaining(), writer); !read)
+        throw ToolFailure("EZipMaster", name + ": " + read.error());
 }
 
 } // namespace
@@ -90,13 +111,14 @@ void checkServiceBuild(Context &ctx, ToolDatabase &db, const std::string &databa
     throw abortAction();
 }
 
-void extractModules(ToolDatabase &db, const fs::path &folder, const std::string &programFile)
+void stageModules(ToolDatabase &db, ModuleStaging &staging, const std::string &programFile,
+                  const ZipLimits &limits)
 {
     const auto list = db._selectSqlWork(
         db.modules(), "SELECT DATUMCOMPILACE,SOUBOR,VERZE FROM Rei_aktmoduly WHERE SOUBOR in (" + moduleListLiterals() + ")");
     if (!list)
         throw ToolFailure("EDatabaseError", "Chyba u příkazu sql");
-    ModuleStaging staging(folder);
+    StagingWriter writer(staging, programFile, limits);
     for (const DbRow &listed : list->rows()) {
         const std::string soubor = listed.size() > 1 && listed[1] ? *listed[1] : std::string();
         const char *name = listedModule(soubor);
@@ -108,10 +130,10 @@ void extractModules(ToolDatabase &db, const fs::path &folder, const std::string 
             throw ToolFailure("EDatabaseError", "Chyba u příkazu sql");
         if (row->eof())
             continue;
-        stageModule(staging, *row, name, programFile);
+        stageModule(staging, writer, *row, name, programFile, limits);
     }
-    deleteOldLibraries(folder);
-    staging.commit();
+    for (const char *old : kOldLibraries)
+        staging.retire(old);
 }
 
 } // namespace zuna::installer

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "foundation/context.h"
+#include "platform/zip_memory.h"
+#include "service_installer/module_staging.h"
 #include "service_installer/tool_database.h"
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 namespace zuna::installer {
@@ -29,11 +30,12 @@ inline constexpr const char *kMinimumServiceBuild = "20170509";
 // text and ends the action with the silent abort (ToolFailure "EAbort").
 void checkServiceBuild(Context &ctx, ToolDatabase &db, const std::string &database);
 
-// Writes every module found into folder through temporary files, deletes the old libraries
-// and renames the new files into place, only when all modules were read and extracted
-// (ToolFailure otherwise, the folder as it was). The file named like programPath's file
+// Stages every module found (a zipped one entry by entry, within limits) and retires the old
+// libraries; the caller swaps them in. A module that cannot be read or unpacked ends the
+// action (ToolFailure) before anything in the folder changed. The file named programFile
 // gets the executable bits.
-void extractModules(ToolDatabase &db, const std::filesystem::path &folder, const std::string &programFile);
+void stageModules(ToolDatabase &db, ModuleStaging &staging, const std::string &programFile,
+                  const ZipLimits &limits);
 
 // The module list as SQL literals: 'a', 'b', ...
 std::string moduleListLiterals();

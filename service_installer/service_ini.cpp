@@ -3,11 +3,16 @@
 
 #include "foundation/utf8_path.h"
 #include "foundation/text_util.h"
+#include "service_installer/install_values.h"
 
 namespace zuna::installer {
 
-std::string serviceIniText(const ToolRun &run, bool testWebServices)
+std::expected<std::string, std::string> serviceIniText(const ToolRun &run, bool testWebServices)
 {
+    for (const std::string *value : {&run.server, &run.user, &run.password, &run.database})
+        if (hasControlCharacter(*value))
+            return std::unexpected(std::string(kServiceIniName) +
+                                   ": hodnota obsahuje konec řádku nebo jiný řídicí znak, soubor se nezapíše");
     std::string text;
     const auto line = [&text](const std::string &value) { text += value + "\r\n"; };
     line("[SQL]");

@@ -3,6 +3,7 @@
 
 #include "service_installer/tool_arguments.h"
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -10,8 +11,9 @@ namespace zuna::installer {
 
 inline constexpr const char *kServiceIniName = "ZunaSluzba.ini";
 
-// The file's lines, each ended by CR LF, as UTF-8 text.
-std::string serviceIniText(const ToolRun &run, bool testWebServices);
+// The file's lines, each ended by CR LF, as UTF-8 text; the refusal when a value holds a
+// line break or another control character (it would add a line the service reads).
+std::expected<std::string, std::string> serviceIniText(const ToolRun &run, bool testWebServices);
 
 // Whether the folder holds the file, in any case of its name.
 bool serviceIniExists(const std::filesystem::path &folder);

@@ -1,10 +1,11 @@
 // The actions: service control around the module extraction. "/I" checks the database
-// before it touches the running service, and starts the old service again when it ends
-// after stopping it.
+// before it touches the running service, changes the service folder all or nothing, and
+// starts the old service again whichever way it ends after stopping it.
 #include "service_installer/tool_actions.h"
 
 #include "foundation/utf8_path.h"
 #include "service_installer/module_extraction.h"
+#include "service_installer/module_staging.h"
 #include "service_installer/service_ini.h"
 #include "service_installer/tool_database.h"
 #include "service_installer/tool_failure.h"
@@ -32,26 +33,61 @@ std::string registeredProgramPath(const std::string &path)
 #endif
 }
 
-ToolActions::ToolActions(Context &ctx, ServiceHost &host, ConsoleUi &console, ToolRun &run)
-    : m_ctx(ctx), m_host(host), m_console(console), m_run(run),
+ToolActions::ToolActions(Context &ctx, ServiceHost &host, ConsoleUi &console, ToolRun &run, const ZipLimits &limits)
+    : m_ctx(ctx), m_host(host), m_console(console), m_run(run), m_limits(limits),
       m_installedPath(unquotedProgramPath(CestaSluzby(host, "", run.serviceName)))
 {
 }
 
-void ToolActions::writeServiceFiles(ToolDatabase &db)
+std::unique_ptr<ModuleStaging> ToolActions::writeServiceFiles(ToolDatabase &db)
 {
     const fs::path program = utf8Path(m_run.programPath);
     const fs::path folder = program.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
     protectServiceFolder(folder);
-    extractModules(db, folder, utf8String(program.filename()));
-    if (serviceIniExists(folder))
+    auto staging = std::make_unique<ModuleStaging>(folder);
+    stageModules(db, *staging, utf8String(program.filename()), m_limits);
+    std::string ini;
+    if (!serviceIniExists(folder)) {
+        const bool testWeb = db._selectFieldInt("select dbo.if09_TESTWEBSLUZBA()") == 1;
+        if (testWeb)
+            m_console.writeLine(" Zapnul se testovací rešim webových služeb ");
+        auto text = serviceIniText(m_run, testWeb);
+        if (!text)
+            throw ToolFailure("EFCreateError", text.error());
+        ini = std::move(*text);
+    }
+    try {
+        staging->apply();
+        if (!ini.empty() && writeServiceIni(folder, ini))
+            staging->noteCreated(folder / kServiceIniName);
+    } catch (...) {
+        staging->rollback();
+        writeRollbackProblems(*staging);
+        throw;
+    }
+    return staging;
+}
+
+void ToolActions::writeRollbackProblems(const ModuleStaging &staging)
+{
+    for (const std::string &problem : staging.rollbackProblems())
+        m_console.writeLine("Původní soubor nelze vrátit: " + problem);
+}
+
+void ToolActions::writeReason(const std::string &reason)
+{
+    if (!reason.empty())
+        m_console.writeLine("Důvod: " + reason);
+}
+
+void ToolActions::restartOld()
+{
+    if (StartSluzby(m_host, "", m_run.serviceName))
         return;
-    const bool testWeb = db._selectFieldInt("select dbo.if09_TESTWEBSLUZBA()") == 1;
-    if (testWeb)
-        m_console.writeLine(" Zapnul se testovací rešim webových služeb ");
-    writeServiceIni(folder, serviceIniText(m_run, testWeb));
+    m_console.writeLine("Nelze spustit službu");
+    writeReason(m_host.lastFailure);
 }
 
 bool ToolActions::install()
@@ -63,44 +99,76 @@ bool ToolActions::install()
     bool stoppedOld = false;
     if (installed) {
         stoppedOld = StopSluzby(m_host, "", m_run.serviceName);
-        if (stoppedOld)
+        if (stoppedOld) {
             m_run.programPath = m_installedPath;
-        else
+        } else {
             m_console.writeLine("Nelze zastavit službu " + m_run.serviceName + " (" + m_run.programPath + ") ");
+            writeReason(m_host.lastFailure);
+        }
     }
+    std::unique_ptr<ModuleStaging> staging;
     try {
-        writeServiceFiles(db);
-    } catch (const ToolFailure &) {
-        // The old files are intact: the old service runs again.
+        staging = writeServiceFiles(db);
+    } catch (...) {
+        // Whatever ended the files (also an exhausted memory), the old files are back: the
+        // old service runs again.
         if (stoppedOld)
-            StartSluzby(m_host, "", m_run.serviceName);
+            restartOld();
         throw;
     }
-    bool registered = installed;
-    if (!installed)
-        registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
-                                     registeredProgramPath(m_run.programPath), false);
+    if (!installed) {
+        staging->keep(); // no old service to go back to
+        const bool registered = InstalaceSluzby(m_host, m_run.serviceName, m_run.serviceName, "System Reserved",
+                                                registeredProgramPath(m_run.programPath), true);
+        const bool running = startNew();
+        if (running && registered)
+            m_console.writeLine("Služba " + m_run.serviceName + " se nainstalovala a spustila");
+        return registered && running;
+    }
+    bool running = false;
+    try {
+        running = startNew();
+    } catch (...) {
+        if (stoppedOld)
+            swapBack(*staging);
+        throw;
+    }
+    if (stoppedOld && !running)
+        swapBack(*staging);
+    staging->keep();
+    return running;
+}
+
+bool ToolActions::startNew()
+{
     const bool running = StartSluzby(m_host, "", m_run.serviceName);
-    if (!running)
+    if (!running) {
         m_console.writeLine("Službu " + m_run.serviceName + " (" + m_run.programPath + ")  nelze spustit");
-    return registered && running;
+        writeReason(m_host.lastFailure);
+    }
+    return running;
+}
+
+void ToolActions::swapBack(ModuleStaging &staging)
+{
+    // The new files do not run: the old ones do.
+    StopSluzby(m_host, "", m_run.serviceName);
+    staging.rollback();
+    writeRollbackProblems(staging);
+    m_console.writeLine("Vráceny původní soubory služby " + m_run.serviceName);
+    restartOld();
 }
 
 bool ToolActions::restart()
 {
-    const bool stopped = StopSluzby(m_host, "", m_run.serviceName);
-    if (!stopped)
-        m_console.writeLine("Nelze zastavit službu");
-    const bool started = StartSluzby(m_host, "", m_run.serviceName);
-    if (!started)
-        m_console.writeLine("Nelze spustit službu");
+    const bool stopped = stop();
+    const bool started = start();
     return stopped && started;
 }
 
 bool ToolActions::uninstall()
 {
-    if (!StopSluzby(m_host, "", m_run.serviceName))
-        m_console.writeLine("Nelze zastavit službu");
+    stop();
     m_console.writeLine("Odinstalace služby " + m_run.serviceName);
     return OdstraneniSluzby(m_host, m_run.serviceName);
 }
@@ -108,16 +176,20 @@ bool ToolActions::uninstall()
 bool ToolActions::stop()
 {
     const bool stopped = StopSluzby(m_host, "", m_run.serviceName);
-    if (!stopped)
+    if (!stopped) {
         m_console.writeLine("Nelze zastavit službu");
+        writeReason(m_host.lastFailure);
+    }
     return stopped;
 }
 
 bool ToolActions::start()
 {
     const bool started = StartSluzby(m_host, "", m_run.serviceName);
-    if (!started)
+    if (!started) {
         m_console.writeLine("Nelze spustit službu");
+        writeReason(m_host.lastFailure);
+    }
     return started;
 }
 

@@ -5,11 +5,14 @@
 #include "foundation/build_stamp.h"
 #include "foundation/context.h"
 #include "service_installer/console_ui.h"
+#include "service_installer/install_values.h"
 #include "service_installer/tool_actions.h"
 #include "service_installer/tool_failure.h"
+#include "services/service_handover.h"
 #include "services/service_settings.h"
 
 #include <filesystem>
+#include <new>
 
 namespace zuna::installer {
 
@@ -54,11 +57,22 @@ int runServiceInstaller(const std::vector<std::string> &arguments, std::istream 
 {
     if (const std::string_view stamp = buildStamp(); !stamp.empty())
         out << stamp << '\n';
+    if (!arguments.empty() && arguments.front() == services::kToolProtocolSwitch) {
+        // The window program asks before it hands the password over on standard input.
+        out << services::kToolProtocolAnswer << '\n';
+        return kExitSuccess;
+    }
     ToolRun run = readToolArguments(arguments, in);
     if (!runnable(run))
         return showHelp(out, env, run.switchArg);
 
     ConsoleUi console(out, run.password);
+    if (run.switchArg == "/I") {
+        if (const std::string refusal = refusedInstallValue(run); !refusal.empty()) {
+            console.writeLine(refusal);
+            return kExitUsage;
+        }
+    }
     Context ctx(console, env.connections, env.clock);
     ctx.state.FTemp = env.programFolder;
     ctx.state.FPassword = run.password;
@@ -71,12 +85,16 @@ int runServiceInstaller(const std::vector<std::string> &arguments, std::istream 
     services::ServiceManager &manager = env.manager ? *env.manager : *platformManager;
     services::ServiceHost host{ctx, manager, false, settings.waitCap};
     try {
-        ToolActions actions(ctx, host, console, run);
+        ToolActions actions(ctx, host, console, run, settings.moduleLimits);
         return runAction(actions, run.switchArg) ? kExitSuccess : kExitFailure;
     } catch (const ToolFailure &failure) {
         console.writeLine(failure.typeName() + ": " + failure.what());
+    } catch (const std::bad_alloc &) {
+        console.writeLine("EOutOfMemory: Nedostatek paměti");
     } catch (const std::exception &error) {
         console.writeLine(std::string("Exception: ") + error.what());
+    } catch (...) {
+        console.writeLine("Exception: neznámá chyba");
     }
     return kExitFailure;
 }

@@ -98,6 +98,7 @@ ServiceHandle InMemoryServiceManager::createService(ServiceHandle manager, const
     service.loadOrderGroup = creation.loadOrderGroup;
     service.serviceType = creation.serviceType;
     service.startType = creation.startType;
+    service.afterStart = afterStartOfCreated;
     services.emplace(creation.serviceName, std::move(service));
     return add(Handle{false, creation.serviceName, creation.desiredAccess, {}});
 }

@@ -34,6 +34,8 @@ class InMemoryServiceManager final : public ServiceManager {
     // The services by name (names compared as given; the platform ignores case).
     std::map<std::string, Service> services;
     bool refuseManager = false;      // OpenSCManager fails with access denied
+    // What a service made by createService reports after its starts.
+    std::vector<ServiceStatus> afterStartOfCreated{{kServiceStartPending, 1, 2000}, {kServiceRunning, 0, 0}};
     std::string localMachine = "ZUNASRV";
     std::vector<std::string> calls;  // "OpenSCManager <machine> <access>", ...
     std::vector<std::uint32_t> sleeps;

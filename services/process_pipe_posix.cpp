@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -116,17 +117,36 @@ bool readSome(int fd, std::string &target)
 
 // Writes the input while it reads both outputs: a child that writes a lot before it has read
 // all of its input would wait for us while we waited for it. Every end is closed on return.
-void exchange(Pipe &in, Pipe &out, Pipe &err, std::string_view input, ProcessOutput &result)
+// Milliseconds to the deadline for poll: -1 without one, 0 once it has passed.
+int pollWait(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    if (!deadline)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60000));
+}
+
+void exchange(Pipe &in, Pipe &out, Pipe &err, std::string_view input, ProcessOutput &result, pid_t pid,
+              std::chrono::milliseconds timeout)
 {
     const SigpipeBlocked quiet; // only now: a spawned child would inherit the blocked signal
     if (input.empty())
         in.closeWrite();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (timeout.count() > 0)
+        deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[3] = {{in.write(), POLLOUT, 0}, {out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0 || fds[2].fd >= 0) {
-        if (::poll(fds, 3, -1) < 0) {
+        const int ready = ::poll(fds, 3, pollWait(deadline));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break; // our ends close below: the child meets an end of file or EPIPE, not a hang
+        }
+        if (ready == 0 && deadline && std::chrono::steady_clock::now() >= *deadline) {
+            ::kill(pid, SIGKILL);
+            result.timedOut = true;
+            break;
         }
         if (fds[0].revents != 0 && !writeSome(fds[0].fd, input)) {
             in.closeWrite();
@@ -161,7 +181,7 @@ int waitExit(pid_t pid)
 
 std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
                                                      const std::vector<std::string> &arguments,
-                                                     std::string_view input)
+                                                     std::string_view input, std::chrono::milliseconds timeout)
 {
     Pipe in, out, err;
     if (!in.ok() || !out.ok() || !err.ok())
@@ -185,7 +205,7 @@ std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
     out.closeWrite();
     err.closeWrite();
     ProcessOutput result;
-    exchange(in, out, err, input, result);
+    exchange(in, out, err, input, result, pid, timeout);
     result.exitCode = waitExit(pid);
     return result;
 }

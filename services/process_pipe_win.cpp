@@ -81,7 +81,7 @@ void writeAll(Handle &pipe, std::string_view input)
 
 std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
                                                      const std::vector<std::string> &arguments,
-                                                     std::string_view input)
+                                                     std::string_view input, std::chrono::milliseconds timeout)
 {
     Handle inRead, inWrite, outRead, outWrite, errRead, errWrite;
     if (!makePipe(inRead, inWrite, true) || !makePipe(outRead, outWrite, false) ||
@@ -127,6 +127,21 @@ std::expected<ProcessOutput, std::string> runProcess(const std::string &program,
                                         nullptr, nullptr, &startup, &info) != 0;
     const std::string why = started ? std::string() : lastErrorText();
     releaseChildEnds();
+    if (started && timeout.count() > 0) {
+        // Ending the program closes its ends of the pipes, which ends the reads below.
+        const HANDLE child = info.hProcess;
+        const DWORD limit = static_cast<DWORD>(std::min<long long>(timeout.count(), 0x7FFFFFFF));
+        try {
+            workers.emplace_back([child, limit, &result] {
+                if (WaitForSingleObject(child, limit) == WAIT_TIMEOUT) {
+                    result.timedOut = true;
+                    TerminateProcess(child, 1);
+                }
+            });
+        } catch (const std::system_error &) {
+            // Without the watchdog the wait has no limit, as without a timeout.
+        }
+    }
     if (started)
         readAll(outRead.get(), result.out);
     joinWorkers();

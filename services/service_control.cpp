@@ -48,34 +48,60 @@ std::string lastErrorText(ServiceHost &host)
     return host.manager.errorText(host.manager.lastError());
 }
 
+std::string stateText(std::uint32_t state)
+{
+    switch (state) {
+    case kServiceStopped:
+        return "zastavena";
+    case kServiceStartPending:
+        return "spouští se";
+    case kServiceStopPending:
+        return "zastavuje se";
+    case kServiceRunning:
+        return "běží";
+    default:
+        return "stav " + std::to_string(state);
+    }
+}
+
 // Start and stop share everything but the rights, the request and the target state.
 enum class Transition { Start, Stop };
 
-bool changeState(ServiceHost &host, const std::string &sMachine, const std::string &sService, Transition transition)
+bool changeStateOnce(ServiceHost &host, const std::string &sMachine, const std::string &sService, Transition transition)
 {
     ServiceStatus status;
     status.dwCurrentState = kNoState;
     const bool starting = transition == Transition::Start;
     const ServiceHandle manager = host.manager.openManager(sMachine, kScManagerConnect);
     if (manager == 0)
-        return false;
+        return host.lastFailure = lastErrorText(host), false;
     HandleGuard managerGuard(host.manager, manager);
     const ServiceHandle service =
         host.manager.openService(manager, sService, starting ? kServiceStartQuery : kServiceStopQuery);
     if (service == 0)
-        return false;
+        return host.lastFailure = lastErrorText(host), false;
     HandleGuard serviceGuard(host.manager, service);
     const std::uint32_t target = starting ? kServiceRunning : kServiceStopped;
     if (starting) {
         if (!host.manager.startService(service) || !host.manager.queryStatus(service, status))
-            return false;
+            return host.lastFailure = lastErrorText(host), false;
         waitForState(host, service, target, kServiceStartPending, status);
-        return status.dwCurrentState == target;
+    } else {
+        // A refused stop still reports the service's status: an already stopped service is a success.
+        if (!host.manager.controlService(service, kServiceControlStop, status) && status.dwCurrentState == kNoState)
+            return host.lastFailure = lastErrorText(host), false;
+        waitForState(host, service, target, kServiceStopPending, status);
     }
-    // A refused stop still reports the service's status: an already stopped service is a success.
-    host.manager.controlService(service, kServiceControlStop, status);
-    waitForState(host, service, target, kServiceStopPending, status);
-    return status.dwCurrentState == target;
+    if (status.dwCurrentState == target)
+        return true;
+    host.lastFailure = "služba nedosáhla požadovaného stavu, její stav: " + stateText(status.dwCurrentState);
+    return false;
+}
+
+bool changeState(ServiceHost &host, const std::string &sMachine, const std::string &sService, Transition transition)
+{
+    host.lastFailure.clear();
+    return changeStateOnce(host, sMachine, sService, transition);
 }
 
 } // namespace
@@ -96,7 +122,7 @@ bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const st
     trace(host, "Z TFrm_srvMain.InstalaceSluzby");
     const ServiceHandle manager = host.manager.openManager("", kScManagerAllAccess);
     if (manager == 0) {
-        messageBox(host, "Chyba při otevření SC Manager", ServiceName, MsgDlgType::Error);
+        messageBox(host, "Chyba při otevření SC Manager\r\n" + lastErrorText(host), ServiceName, MsgDlgType::Error);
         return false;
     }
     bool created = false;
@@ -114,8 +140,7 @@ bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const st
                            MsgDlgType::Error);
         } else {
             host.manager.closeHandle(service);
-            // The tool reports success whatever Silent says.
-            if (!Silent || !host.setupProgram)
+            if (!Silent)
                 messageBox(host, "Služba " + ServiceName + " se nainstalovala a spustila", ServiceName,
                            MsgDlgType::Information);
         }

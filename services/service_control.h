@@ -24,6 +24,9 @@ struct ServiceHost {
     ServiceManager &manager;
     bool setupProgram = false;
     std::chrono::milliseconds waitCap = kDefaultWaitCap;
+    // Why the last start or stop did not reach its state (the manager's error text, or the
+    // state the service was left in); empty after a success.
+    std::string lastFailure = {};
 };
 
 // The single exit of the operations' texts: a console line in the tool, a dialog in the
@@ -31,12 +34,14 @@ struct ServiceHost {
 void DisplayMessage(Context &ctx, std::string_view msg, MsgDlgType type);
 
 // Registers a service that starts with the system under the local system account. True when
-// it was created; the outcome is also reported as the text says.
+// it was created; a failure is reported with the manager's reason, a success only when not
+// Silent (the tool says so itself once the service runs).
 bool InstalaceSluzby(ServiceHost &host, const std::string &ServiceName, const std::string &DisplayName,
                      const std::string &LoadOrder, const std::string &FileName, bool Silent);
 // Sends the stop control and marks the service for deletion; true when it was marked.
 bool OdstraneniSluzby(ServiceHost &host, const std::string &ServiceName);
-// True when the service reached the running (stopped) state within the bounded wait.
+// True when the service reached the running (stopped) state within the bounded wait;
+// otherwise host.lastFailure says why.
 bool StartSluzby(ServiceHost &host, const std::string &sMachine, const std::string &sService);
 bool StopSluzby(ServiceHost &host, const std::string &sMachine, const std::string &sService);
 // The registered program path; empty when the service or its configuration cannot be read.

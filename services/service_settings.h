@@ -4,6 +4,7 @@
 
 #include "foundation/context.h"
 #include "services/service_control.h"
+#include "platform/zip_memory.h"
 #include "services/service_manager.h"
 
 #include <chrono>
@@ -16,6 +17,8 @@ struct ServiceSettings {
     std::string systemctl;  // [SERVICE] Systemctl; "systemctl" when empty
     std::string unitFolder; // [SERVICE] UnitFolder; "/etc/systemd/system" when empty
     std::chrono::milliseconds waitCap = kDefaultWaitCap; // [SERVICE] WaitCapSeconds
+    // [SERVICE] ModuleFileLimitMB, ModulesTotalLimitMB: the unpacked service modules.
+    ZipLimits moduleLimits;
 };
 
 ServiceSettings serviceSettings(const Context &ctx);

@@ -173,9 +173,10 @@ ServiceHandle SystemdServiceManager::createService(ServiceHandle manager, const 
     const auto user = unitUser(folder);
     if (!user)
         return fail(kErrorAccessDenied, user.error()), 0;
-    const auto text = systemdUnitText({creation.displayName, creation.binaryPathName, folder, *user});
+    const UnitContent content{creation.displayName, creation.binaryPathName, folder, *user};
+    const auto text = systemdUnitText(content);
     if (!text)
-        return fail(kErrorInvalidName), 0;
+        return fail(kErrorInvalidName, unitValueProblem(content)), 0;
     if (!writeNewFile(path, *text))
         return fail(errno == EEXIST ? kErrorServiceExists : kErrorAccessDenied, path + ": " + std::strerror(errno)), 0;
     if (!systemctl({"daemon-reload"}).ok || !systemctl({"enable", unit}).ok) {

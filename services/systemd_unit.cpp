@@ -5,7 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 namespace zuna::services {
 
@@ -71,18 +71,31 @@ std::string systemdUnitName(std::string_view serviceName)
     return out + ".service";
 }
 
+std::string unitValueProblem(const UnitContent &unit)
+{
+    const std::pair<const char *, const std::string *> values[] = {
+        {"Description", &unit.description}, {"ExecStart", &unit.programPath},
+        {"WorkingDirectory", &unit.workingFolder}, {"User", &unit.user}};
+    for (const auto &[key, value] : values) {
+        if (value->empty())
+            continue;
+        if (hasControlCharacter(*value))
+            return std::string(key) + ": hodnota obsahuje konec řádku nebo jiný řídicí znak";
+        if (value->back() == '\\')
+            return std::string(key) + ": hodnota končí znakem \\";
+        if (value->front() == ' ' || value->back() == ' ')
+            return std::string(key) + ": hodnota začíná nebo končí mezerou";
+    }
+    if (!programNameAccepted(unit.programPath))
+        return "ExecStart: cesta programu musí být absolutní a bez uvozovek a zpětných lomítek";
+    return {};
+}
+
 std::optional<std::string> systemdUnitText(const UnitContent &unit)
 {
-    for (const std::string *value : {&unit.description, &unit.programPath, &unit.workingFolder, &unit.user})
-        if (hasControlCharacter(*value))
-            return std::nullopt;
-    if (!programNameAccepted(unit.programPath))
-        return std::nullopt;
-    if (!unit.description.empty() && unit.description.back() == '\\')
+    if (!unitValueProblem(unit).empty())
         return std::nullopt;
     const std::string folder = unit.workingFolder.empty() ? folderOf(unit.programPath) : unit.workingFolder;
-    if (folder.back() == '\\')
-        return std::nullopt;
     std::string text;
     text += "[Unit]\n";
     text += "Description=" + doublePercent(unit.description) + "\n";
@@ -135,11 +148,15 @@ std::optional<std::uint64_t> timeSpanMilliseconds(std::string_view span)
         return UINT64_MAX;
     struct Unit {
         std::string_view name;
-        double ms;
+        std::uint64_t microseconds;
     };
-    static const std::vector<Unit> kUnits{{"us", 0.001}, {"ms", 1},       {"s", 1000},         {"min", 60000},
-                                          {"h", 3600000}, {"d", 86400000}, {"w", 604800000.0}};
-    double total = 0;
+    static constexpr Unit kUnits[]{{"us", 1},          {"ms", 1000},          {"s", 1000000},
+                                   {"min", 60000000},  {"h", 3600000000ull},  {"d", 86400000000ull},
+                                   {"w", 604800000000ull}};
+    // Whole microseconds, saturated: no text can overflow or throw.
+    const auto add = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+    const auto times = [](std::uint64_t a, std::uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; };
+    std::uint64_t total = 0;
     std::size_t at = 0;
     bool any = false;
     while (at < span.size()) {
@@ -147,30 +164,38 @@ std::optional<std::uint64_t> timeSpanMilliseconds(std::string_view span)
             ++at;
         if (at == span.size())
             break;
-        std::size_t digits = at;
-        while (digits < span.size() && (std::isdigit(static_cast<unsigned char>(span[digits])) || span[digits] == '.'))
-            ++digits;
-        if (digits == at)
+        std::uint64_t whole = 0;
+        std::size_t digits = 0;
+        for (; at < span.size() && std::isdigit(static_cast<unsigned char>(span[at])); ++at, ++digits)
+            whole = add(times(whole, 10), static_cast<std::uint64_t>(span[at] - '0'));
+        std::uint64_t fraction = 0; // millionths
+        std::uint64_t scale = 1000000;
+        if (at < span.size() && span[at] == '.') {
+            for (++at; at < span.size() && std::isdigit(static_cast<unsigned char>(span[at])); ++at, ++digits)
+                if (scale > 1) {
+                    scale /= 10;
+                    fraction += static_cast<std::uint64_t>(span[at] - '0') * scale;
+                }
+        }
+        if (digits == 0)
             return std::nullopt;
-        const double number = std::stod(std::string(span.substr(at, digits - at)));
-        std::size_t letters = digits;
+        std::size_t letters = at;
         while (letters < span.size() && std::isalpha(static_cast<unsigned char>(span[letters])))
             ++letters;
-        const std::string_view unit = span.substr(digits, letters - digits);
-        bool known = false;
+        const std::string_view name = letters == at ? std::string_view("s") : span.substr(at, letters - at);
+        const Unit *unit = nullptr;
         for (const Unit &u : kUnits)
-            if (u.name == (unit.empty() ? std::string_view("s") : unit)) {
-                total += number * u.ms;
-                known = true;
-            }
-        if (!known)
+            if (u.name == name)
+                unit = &u;
+        if (!unit)
             return std::nullopt;
+        total = add(total, add(times(whole, unit->microseconds), fraction * unit->microseconds / 1000000));
         any = true;
         at = letters;
     }
     if (!any)
         return std::nullopt;
-    return static_cast<std::uint64_t>(total);
+    return total == UINT64_MAX ? UINT64_MAX : total / 1000;
 }
 
 } // namespace zuna::services

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuna {
 
 Tfrm_pis::Tfrm_pis(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -36,7 +38,8 @@ void Tfrm_pis::appendLine(const QString &text)
 
 void Tfrm_pis::placeBottomLeft()
 {
-    move(0, screenGeometry().height() - frameGeometry().height());
+    const QRect area = availableArea(*this);
+    move(area.left(), std::max(area.top(), area.bottom() + 1 - frameGeometry().height()));
 }
 
 } // namespace zuna

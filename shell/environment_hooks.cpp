@@ -8,6 +8,7 @@
 #include "environment/server_installers.h"
 #include "environment/system_inspection.h"
 #include "environment/system_probe.h"
+#include "foundation/show_text.h"
 #include "shell/main_window.h"
 #include "ui/qt_text.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace zuna {
@@ -85,6 +87,11 @@ class EnvironmentWiring {
         show(window.L_NazevPocitace, panel.L_NazevPocitace);
         show(window.L_64, panel.L_64);
         show(window.L_OS, panel.L_OS);
+        if (!m_parts.windowsParts) {
+            // The Windows lines stay hidden; the system's own name and version instead.
+            window.L_WinOS->setText(QSysInfo::prettyProductName());
+            return;
+        }
         show(window.L_WinOS, panel.L_WinOS);
         show(window.L_MSI, panel.L_MSI);
         show(window.L_PowerShell, panel.L_PowerShell);
@@ -126,10 +133,30 @@ WindowHandler probeHook(const std::shared_ptr<EnvironmentWiring> &wiring, void (
     };
 }
 
+// The panel and start page where the Windows-only parts do not apply.
+void addOtherPlatformHooks(MainWindowHooks &hooks)
+{
+    hooks.MSIVer = [](TFrm_srvMain &window) { window.L_MSI->hide(); };
+    hooks.PowerShell = [](TFrm_srvMain &window) { window.L_PowerShell->hide(); };
+    hooks.netframework351SP1 = [](TFrm_srvMain &window) {
+        window.L_Framework->hide();
+        window.L_Framework1->hide();
+    };
+    hooks.windowsVersion = [](TFrm_srvMain &window) {
+        window.state().FWin8 = false;
+        window.L_WinOS->setText(QSysInfo::prettyProductName());
+    };
+    hooks.platformParts = [](TFrm_srvMain &window) {
+        window.setUnavailable({window.B_SQLExpress, window.BMSInstall, window.B_IstalaceKlienta, window.Button4},
+                              toQ(kWindowsOnlyReason));
+    };
+}
+
 } // namespace
 
 void addEnvironmentHooks(MainWindowHooks &hooks, EnvironmentParts parts)
 {
+    const bool windowsParts = parts.windowsParts;
     auto wiring = std::make_shared<EnvironmentWiring>(std::move(parts));
     hooks.DriverCheck = [wiring](TFrm_srvMain &window) { return wiring->driverCheck(window); };
     hooks.Je64Bit = probeHook(wiring, [](SystemInspection &i) { i.Je64Bit(); });
@@ -149,9 +176,19 @@ void addEnvironmentHooks(MainWindowHooks &hooks, EnvironmentParts parts)
         wiring->install(window, InstallSlot::SqlExpress);
     };
     hooks.cxButton4Click = [](TFrm_srvMain &window) {
-        if (const std::optional<std::string> url = cxButton4Click(window.context()))
-            QDesktopServices::openUrl(QUrl(toQ(*url)));
+        const std::optional<std::string> url = cxButton4Click(window.context());
+        if (!url) {
+            showText(window.context(),
+                     "Změny v nové verzi nelze zobrazit: v souboru setupzuna.local.ini není nastavena adresa "
+                     "[DOWNLOAD] ChangesPageUrl",
+                     MsgDlgType::Information);
+            return;
+        }
+        if (!QDesktopServices::openUrl(QUrl(toQ(*url))))
+            showText(window.context(), "Stránku " + *url + " se nepodařilo otevřít", MsgDlgType::Warning);
     };
+    if (!windowsParts)
+        addOtherPlatformHooks(hooks);
 }
 
 } // namespace zuna

@@ -33,7 +33,9 @@ engine::ReinstallHooks reinstallHooks()
 {
     engine::ReinstallHooks hooks;
     hooks.BackupDatabaze = [](Context &ctx) {
-        return BackupDatabaze(ctx, NajdiDB(ctx.state, ctx.state.FRei_databaze));
+        DBZuna record = NajdiDB(ctx.state, ctx.state.FRei_databaze);
+        record.Nazev = ctx.state.FRei_databaze; // the empty record of an unlisted database names none
+        return BackupDatabaze(ctx, record);
     };
     hooks.InstalujSluzbu = [](Context &ctx) { return services::InstalujSluzbu(ctx); };
     hooks.send = [](Context &ctx, const std::string &host, const std::string &text) { users::send(ctx, host, text); };

@@ -1,14 +1,19 @@
 // The database list, the reinstall launch and the users page on the main window.
 #include "shell/launch_window.h"
 
+#include "database/connection_routines.h"
 #include "engine/launch/database_panel.h"
 #include "engine/launch/new_version_page.h"
 #include "engine/launch/reinstall_launch.h"
+#include "engine/objects/sample_tables.h"
+#include "foundation/show_text.h"
 #include "foundation/trace_log.h"
+#include "foundation/trace_scope.h"
 #include "shell/main_window.h"
 #include "shell/unattended_messages.h"
 #include "ui/qt_text.h"
 #include "users/connected_users.h"
+#include "users/message_send.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -19,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
@@ -184,6 +190,7 @@ void showPanel(TFrm_srvMain &w, const launch::DatabasePanel &p)
     w.Ch_InstalSluzba->setEnabled(!p.Ch_InstalSluzbaReadOnly);
     w.E_CestaSluzba->setText(toQ(p.E_CestaSluzba));
     w.E_CestaSluzba->setEnabled(p.E_CestaSluzbaEnabled);
+    w.B_CestaSluzba->setEnabled(p.E_CestaSluzbaEnabled); // the folder's "..." is locked with it
     w.ch_JeInstalSluzba->setChecked(p.ch_JeInstalSluzba);
     w.B_InstalSluzby->setText(toQ(p.B_InstalSluzbyCaption));
     w.B_InstalSluzby->setEnabled(p.B_InstalSluzbyEnabled);
@@ -199,6 +206,110 @@ void showNewVersionPage(TFrm_srvMain &w, const launch::NewVersionPage &p)
     w.Lx_NovaVerze->setText(toQ(p.Lx_NovaVerze));
     w.lx_NovaVerzeDatum->setText(toQ(p.lx_NovaVerzeDatum));
     w.Lx_NazevFirmy->setText(toQ(p.Lx_NazevFirmy));
+}
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The databases selected in dxListBox, in list order.
+std::vector<std::string> selectedDatabases(TFrm_srvMain &w)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < w.dxListBox->count(); ++i)
+        if (w.dxListBox->item(i)->isSelected())
+            names.push_back(toStd(w.dxListBox->item(i)->text()));
+    return names;
+}
+
+// "Jen tabulky": the sample tables into the selected databases; the administrator learns
+// how it ended also when errors go only to the log (silent mode from "Reinstalace" on).
+void B_JenTabulkyClick(TFrm_srvMain &w)
+{
+    Context &ctx = w.context();
+    const std::vector<std::string> selected = selectedDatabases(w);
+    if (selected.empty()) {
+        showText(ctx, "Vyberte ze seznamu databáze, do kterých se mají nahrát vzorové tabulky", MsgDlgType::Warning);
+        return;
+    }
+    const DbConnection *install = w.state().ADC_INSTAL.get();
+    const bool refused = !install || !install->connected(); // the load says why itself
+    const int errorsBefore = w.state().runRecord.errorReports;
+    engine::JenTabulky(ctx, selected);
+    std::vector<std::string> loaded;
+    for (const std::string &name : selected)
+        if (!name.starts_with("Nová"))
+            loaded.push_back(name);
+    if (refused || loaded.empty())
+        return;
+    const int errors = w.state().runRecord.errorReports - errorsBefore;
+    if (errors > 0)
+        showText(ctx,
+                 "Nahrání vzorových tabulek do " + joined(loaded) + " skončilo s chybami (" + std::to_string(errors) +
+                     "), podrobnosti jsou v logu",
+                 MsgDlgType::Warning);
+    else
+        showText(ctx, "Vzorové tabulky jsou nahrány do " + joined(loaded), MsgDlgType::Information);
+}
+
+// "Poslat zprávu uživateli": the notice to the computers of the selected sessions, and
+// what became of it.
+void Button3Click(TFrm_srvMain &w)
+{
+    Context &ctx = w.context();
+    const auto command = users::messageCommand(ctx);
+    if (!command) {
+        showText(ctx, "Zprávu nelze poslat: příkaz [USERS] MessageCommand nelze použít (" + command.error() + ")",
+                 MsgDlgType::Warning);
+        return;
+    }
+    if (command->empty()) {
+        showText(ctx,
+                 "Zprávu nelze poslat: v souboru setupzuna.local.ini není nastaven příkaz [USERS] MessageCommand",
+                 MsgDlgType::Warning);
+        return;
+    }
+    const std::vector<users::Session> selected = selectedSessions(w);
+    if (selected.empty()) {
+        showText(ctx, "Vyberte v seznamu uživatele, kterým se má zpráva poslat", MsgDlgType::Information);
+        return;
+    }
+    TraceScope trace(ctx, "TFrm_srvMain.Button3Click");
+    std::vector<std::string> sent;
+    std::vector<std::string> failed;
+    for (const users::Session &session : selected) {
+        const bool ok = users::send(ctx, session.HostName, users::noticeText(ctx.state.FNazevDatabaze));
+        (ok ? sent : failed).push_back(session.HostName.empty() ? "(bez názvu)" : session.HostName);
+    }
+    if (failed.empty())
+        showText(ctx, "Zpráva je poslána na počítače " + joined(sent), MsgDlgType::Information);
+    else
+        showText(ctx, "Zprávu se nepodařilo poslat na počítače " + joined(failed) + ", podrobnosti jsou v logu",
+                 MsgDlgType::Warning);
+}
+
+// The hidden "Odeslat zprávu o reinstalaci": the report for the data connection's database.
+void Button1Click(TFrm_srvMain &w, const LaunchRunParts &run)
+{
+    Context &ctx = w.context();
+    DbConnection *data = w.state().ADC_data.get();
+    if (data && !data->connected() && !data->connectionString().empty())
+        (void)connectWithHooks(ctx, *data, ConnectionRole::Data); // a failure is reported
+    if (!data || !data->connected()) {
+        showText(ctx, "Zprávu o reinstalaci nelze odeslat: není připojena databáze", MsgDlgType::Warning);
+        return;
+    }
+    if (!run.OdesliMail) {
+        showText(ctx, "Odesílání zprávy o reinstalaci není k dispozici", MsgDlgType::Warning);
+        return;
+    }
+    run.OdesliMail(ctx);
+    showText(ctx, "Zpráva o reinstalaci databáze " + data->databaseName() + " je předána, výsledek je v logu",
+             MsgDlgType::Information);
 }
 
 void installUnattendedMessages(TFrm_srvMain &w)
@@ -262,7 +373,9 @@ void addLaunchHooks(MainWindowHooks &hooks, LaunchRunParts run)
         users::UkoncitUzivatele(w.context(), selectedSessions(w));
         B_ObnovitClick(w);
     };
-    hooks.Button3Click = [](TFrm_srvMain &w) { users::Button3Click(w.context(), selectedSessions(w)); };
+    hooks.Button3Click = Button3Click;
+    hooks.B_JenTabulkyClick = B_JenTabulkyClick;
+    hooks.Button1Click = [parts](TFrm_srvMain &w) { Button1Click(w, *parts); };
 }
 
 } // namespace zuna

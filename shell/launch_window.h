@@ -27,8 +27,8 @@ struct LaunchRunParts {
         ZmenaLevel;
 };
 
-// Fills the list, launch and users-page hooks (and Start, Tab_UvodEnter, B_ZmenaLevelClick);
-// the others stay as they are.
+// Fills the list, launch and users-page hooks (and Start, Tab_UvodEnter, B_ZmenaLevelClick,
+// "Jen tabulky" and the hidden report button); the others stay as they are.
 void addLaunchHooks(MainWindowHooks &hooks, LaunchRunParts run = {});
 
 } // namespace zuna

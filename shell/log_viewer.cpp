@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace zuna {
@@ -18,6 +19,9 @@ TFrm_log::TFrm_log(QWidget *parent) : QDialog(parent)
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setReadOnly(true);
+    // Read-only text takes no keys by default: Ctrl+End, Ctrl+Home and the arrows move a
+    // cursor through it as in an editor.
+    m_memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
@@ -40,7 +44,23 @@ std::expected<void, QString> TFrm_log::loadFile(const QString &path)
     QString text = QString::fromUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_memo->setPlainText(text);
+    showEnd();
     return {};
+}
+
+// The last lines (the last error) in view, each from its start.
+void TFrm_log::showEnd()
+{
+    m_memo->moveCursor(QTextCursor::End);
+    m_memo->moveCursor(QTextCursor::StartOfBlock);
+    m_memo->ensureCursorVisible();
+}
+
+// The memo's size is known once the window is shown.
+void TFrm_log::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    showEnd();
 }
 
 } // namespace zuna

@@ -16,11 +16,17 @@ class TFrm_log : public QDialog {
   public:
     explicit TFrm_log(QWidget *parent = nullptr);
 
-    // Loads the whole file into the memo; the file error when it cannot be read.
+    // Loads the whole file into the memo, scrolled to its end; the file error when it
+    // cannot be read.
     std::expected<void, QString> loadFile(const QString &path);
     QPlainTextEdit *memo() const { return m_memo; }
 
+  protected:
+    void showEvent(QShowEvent *event) override;
+
   private:
+    void showEnd();
+
     QPlainTextEdit *m_memo = nullptr;
 };
 

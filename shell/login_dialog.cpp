@@ -27,6 +27,20 @@ namespace {
 const QColor kFocusColor(204, 255, 255); // pale cyan
 const QColor kDisabledColor(216, 216, 216);
 
+const char *const kServerRefused =
+    "Název serveru nesmí obsahovat konec řádku, tabulátor ani jiný řídicí znak. Vložený text nebyl převzat.";
+
+bool storableServer(const QString &text)
+{
+    return storableSettingValue(toStd(text));
+}
+
+bool refusedUnsent(const DbFailure &failure)
+{
+    return failure.kind == DbFailureKind::DataAccess && !failure.errors.empty() &&
+           failure.errors.front().message == kRefusedConnectionText;
+}
+
 // Driver texts may quote what was typed, so the password is masked in them too.
 std::string errorLine(const std::string &text, long native, const std::string &password)
 {
@@ -111,6 +125,13 @@ void TFrm_SRV_PASSWORD::buildDialog()
     connect(B_OK, &QPushButton::clicked, this, &TFrm_SRV_PASSWORD::B_OKClick);
     connect(B_Cancel, &QPushButton::clicked, this, &TFrm_SRV_PASSWORD::B_CancelClick);
     connect(Ch_Autentifikace, &QCheckBox::toggled, this, &TFrm_SRV_PASSWORD::Ch_AutentifikaceClick);
+    // textChanged comes first and keeps only a storable text; textEdited (typing, paste,
+    // drop, undo) puts that back when the edit was not.
+    connect(E_Server, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (storableServer(text))
+            m_acceptedServer = text;
+    });
+    connect(E_Server, &QLineEdit::textEdited, this, &TFrm_SRV_PASSWORD::E_ServerEdited);
     centreOnScreen(*this);
 }
 
@@ -138,6 +159,15 @@ bool TFrm_SRV_PASSWORD::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+void TFrm_SRV_PASSWORD::E_ServerEdited(const QString &text)
+{
+    if (storableServer(text))
+        return;
+    E_Server->setText(m_acceptedServer);
+    _log(m_ctx, "Server: vložený text obsahuje řídicí znak, nepřevzat", "0");
+    showText(kServerRefused);
+}
+
 void TFrm_SRV_PASSWORD::Ch_AutentifikaceClick()
 {
     Ch_Autentifikace->setFocus(Qt::OtherFocusReason);
@@ -154,27 +184,35 @@ void TFrm_SRV_PASSWORD::B_OKClick()
 {
     SetupState &st = m_ctx.state;
     const std::string server = trim(toStd(E_Server->text()));
+    if (!storableSettingValue(server))
+        return showText(kServerRefused);
     st.FServer = server;
     _WriteIni(m_ctx, "SQL", "SERVER", server, st.settingsPath);
     st.FInstal_user = Ch_Autentifikace->isChecked() ? kWindowsAuthentication : kSqlServerLogin;
     SetJmeno(m_ctx, trim(toStd(E_Jmeno->text())));
     SetPassword(m_ctx, toStd(ED_Password->text()));
 
-    if (!connectMaster()) {
-        reportFailedLogin();
+    if (auto connected = connectMaster(); !connected) {
+        reportFailedLogin(connected.error());
         return;
     }
     if (!refusedAsTooOld())
         done(mrOk);
 }
 
-bool TFrm_SRV_PASSWORD::connectMaster()
+std::expected<void, DbFailure> TFrm_SRV_PASSWORD::connectMaster()
 {
-    DbConnection *master = connectionOf(m_ctx, ConnectionRole::Master);
-    if (master)
-        master->setConnectionString(GetSQLMaster(m_ctx));
     m_prihlaseni = true;
-    return master && connectWithHooks(m_ctx, *master, ConnectionRole::Master);
+    DbConnection *master = connectionOf(m_ctx, ConnectionRole::Master);
+    const std::string connectionString = GetSQLMaster(m_ctx);
+    if (master)
+        master->setConnectionString(connectionString);
+    // SestavCS has logged which value; the dialog says why, once, and sends nothing.
+    if (connectionString.empty())
+        return std::unexpected(DbFailure{DbFailureKind::DataAccess, {DbError{kRefusedConnectionText, 0, {}}}});
+    if (!master)
+        return std::unexpected(DbFailure{DbFailureKind::DataAccess, {}});
+    return connectWithHooks(m_ctx, *master, ConnectionRole::Master);
 }
 
 // After a successful connect: a server older than the minimum is refused and left.
@@ -193,25 +231,25 @@ bool TFrm_SRV_PASSWORD::refusedAsTooOld()
 
 // The failed attempt's connection string (masked) and errors go to the log; the message
 // follows the last error that carried a number.
-void TFrm_SRV_PASSWORD::reportFailedLogin()
+void TFrm_SRV_PASSWORD::reportFailedLogin(const DbFailure &failure)
 {
     DbConnection *master = m_ctx.state.ADC_master.get();
     const std::string connectionString = master ? master->connectionString() : GetSQLMaster(m_ctx);
     _log(m_ctx, "ConnectionString=" + maskSecrets(connectionString, m_ctx.state.FPassword), "0");
     m_prihlaseni = false;
+    if (refusedUnsent(failure))
+        return showText(kRefusedConnectionText);
     const std::string &password = m_ctx.state.FPassword;
     long number = 0;
     std::string text;
     std::string driverTexts; // every error's text, for a failure that carries no number
-    if (master) {
-        for (const DbError &error : master->lastErrors()) {
-            _log(m_ctx, errorLine(error.message, error.native, password), "0");
-            driverTexts += (driverTexts.empty() ? "" : "\r\n") + error.message;
-            if (error.native == 0)
-                continue;
-            number = error.native;
-            text = error.message;
-        }
+    for (const DbError &error : failure.errors) {
+        _log(m_ctx, errorLine(error.message, error.native, password), "0");
+        driverTexts += (driverTexts.empty() ? "" : "\r\n") + error.message;
+        if (error.native == 0)
+            continue;
+        number = error.native;
+        text = error.message;
     }
     if (number == 0)
         text = driverTexts; // a timeout or a missing server says why only in its text
@@ -231,9 +269,9 @@ void TFrm_SRV_PASSWORD::prihlaseni()
 {
     SetupState &st = m_ctx.state;
     st.FInstal_user = Ch_Autentifikace->isChecked() ? kWindowsAuthentication : kSqlServerLogin;
-    if (!connectMaster()) {
+    if (auto connected = connectMaster(); !connected) {
         m_prihlaseni = false;
-        showText("Nesprávné heslo nebo jméno");
+        showText(refusedUnsent(connected.error()) ? kRefusedConnectionText : "Nesprávné heslo nebo jméno");
         return;
     }
     refusedAsTooOld();

@@ -2,10 +2,12 @@
 // opens the run's master connection and refuses servers older than the minimum.
 #pragma once
 
+#include "foundation/db_connection.h"
 #include "foundation/ui_port.h"
 
 #include <QDialog>
 
+#include <expected>
 #include <string>
 
 class QCheckBox;
@@ -50,15 +52,21 @@ class TFrm_SRV_PASSWORD : public QDialog {
     void buildDialog();
     TKEdit *makeEdit(const char *name);
     void showText(const std::string &text, MsgDlgType type = MsgDlgType::Warning);
-    // Connects the master connection with the current credentials.
-    bool connectMaster();
+    // Connects the master connection with the current credentials; a connection string that
+    // could not be built (a value the driver cannot carry) is refused unsent.
+    std::expected<void, DbFailure> connectMaster();
     bool refusedAsTooOld();
-    void reportFailedLogin();
+    // The message of this attempt's failure: its own errors, never an earlier attempt's.
+    void reportFailedLogin(const DbFailure &failure);
+    // A server text that could not stand in the settings file is refused as it is typed or
+    // pasted: the field keeps its previous text and says why.
+    void E_ServerEdited(const QString &text);
     // True when the server's version text names a release older than the minimum.
     static bool unsupportedServer(const std::string &version, std::size_t minimumLength);
 
     Context &m_ctx;
     bool m_prihlaseni = false;
+    QString m_acceptedServer; // the server field's last text that may be stored
 };
 
 } // namespace zuna

@@ -17,10 +17,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,8 +30,10 @@
 #include <QTableWidget>
 #include <QStackedWidget>
 #include <QSysInfo>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -60,6 +64,7 @@ TFrm_srvMain::TFrm_srvMain(MainWindowSetup setup, QWidget *parent)
         st.FNespoustej = false;
         FormCreate();
         setTabOrders(); // after FormCreate: laying the buttons over their bars moved them
+        fitToCurrentPage();
         focusPageStart();
     } catch (const std::exception &error) {
         st.FNespoustej = false;
@@ -111,6 +116,7 @@ void TFrm_srvMain::FormCreate()
 
     st.FWin8 = false;
     runHook(m_hooks.windowsVersion, "vqGetWindowsVersion", "9");
+    runHook(m_hooks.platformParts, "platformParts", "9");
 
     L_serverSluzby->clear();
     if (m_hooks.computerName)
@@ -207,6 +213,30 @@ void TFrm_srvMain::closeEvent(QCloseEvent *event)
     _log(m_ctx, "K TFrm_srvMain.FormClose", "9"); // starts the next run log, merged at the next start
 }
 
+// Enter presses the focused button as Space does: a key that the button left unhandled
+// comes up to the window.
+void TFrm_srvMain::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (!enter || !focused || !isAncestorOf(focused) || event->isAutoRepeat() ||
+        event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (focused->isEnabled())
+        focused->click();
+    event->accept();
+}
+
+// The window system puts its frame around the window when it is shown: the title bar stays
+// inside the available area.
+void TFrm_srvMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { keepInsideAvailableArea(*this); });
+}
+
 void TFrm_srvMain::B_KonecClick()
 {
     _log(m_ctx, "Z TFrm_srvMain.B_KonecClick", "9");
@@ -298,7 +328,18 @@ void TFrm_srvMain::DisableAllButtons()
 void TFrm_srvMain::EnableAllButtons()
 {
     for (QPushButton *button : m_startPageButtons)
-        button->setEnabled(true);
+        button->setEnabled(std::find(m_unavailable.begin(), m_unavailable.end(), button) == m_unavailable.end());
+}
+
+void TFrm_srvMain::setUnavailable(const std::vector<QPushButton *> &buttons, const QString &reason)
+{
+    for (QPushButton *button : buttons) {
+        button->setEnabled(false);
+        button->setToolTip(reason);
+        m_unavailable.push_back(button);
+    }
+    L_JenWindows->setText(reason);
+    L_JenWindows->setVisible(!buttons.empty());
 }
 
 bool TFrm_srvMain::prihlaseni()
@@ -365,6 +406,8 @@ void TFrm_srvMain::SetProgressBar(QProgressBar *bar, QLabel *label, QPushButton 
     label->setGeometry(bar->rect());
     label->show();
     button->setParent(bar);
+    // The bar holds the slot's place in the layout: as wide and high as the button needs.
+    bar->setMinimumSize(bar->minimumSize().expandedTo(button->sizeHint()));
     button->setGeometry(bar->rect());
     button->show();
     button->raise();
@@ -423,7 +466,44 @@ void TFrm_srvMain::runHook(const WindowHandler &hook, const char *name, const ch
 
 void TFrm_srvMain::connectHook(QPushButton *button, WindowHandler MainWindowHooks::*hook, const char *name)
 {
+    m_hookedButtons.emplace_back(button, hook);
     connect(button, &QPushButton::clicked, this, [this, hook, name] { runHook(m_hooks.*hook, name); });
+}
+
+namespace {
+
+// Whether anything is connected to a signal of another object: QObject answers that only to
+// the object itself, so the question goes through a member pointer named in a subclass.
+struct SignalReceivers : QObject {
+    static bool connected(const QObject *object, const QMetaMethod &signal)
+    {
+        return (object->*(&SignalReceivers::isSignalConnected))(signal);
+    }
+};
+
+} // namespace
+
+QStringList TFrm_srvMain::unhandledButtons() const
+{
+    static const QMetaMethod clicked = QMetaMethod::fromSignal(&QAbstractButton::clicked);
+    static const QMetaMethod toggled = QMetaMethod::fromSignal(&QAbstractButton::toggled);
+    QStringList names;
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        const auto hooked = std::find_if(m_hookedButtons.begin(), m_hookedButtons.end(),
+                                         [button](const auto &entry) { return entry.first == button; });
+        bool handled = false;
+        if (hooked != m_hookedButtons.end())
+            handled = static_cast<bool>(m_hooks.*(hooked->second));
+        else if (button->group())
+            handled = button->group() == m_hlaseniChoice;
+        else
+            handled = SignalReceivers::connected(button, clicked) || SignalReceivers::connected(button, toggled);
+        if (!handled)
+            names << button->objectName();
+    }
+    return names;
 }
 
 void TFrm_srvMain::setTabOrders()
@@ -447,6 +527,19 @@ void TFrm_srvMain::setTabOrders()
                               Memo_HelpSQL2008, Button4, LB_SeznamSouboru};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
+
+// The pages share one place: only the page shown counts for its size, so a page with a
+// wide row of buttons does not make the others scroll.
+void TFrm_srvMain::fitToCurrentPage()
+{
+    for (int i = 0; i < PageInstal->count(); ++i) {
+        QWidget *page = PageInstal->widget(i);
+        const QSizePolicy::Policy policy = page == PageInstal->currentWidget() ? QSizePolicy::Preferred
+                                                                                : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    PageInstal->updateGeometry();
 }
 
 // The first control of each page; the start page's main action first of all.
@@ -500,6 +593,7 @@ void TFrm_srvMain::connectHandlers()
     });
     connect(m_hlaseniChoice, &QButtonGroup::idClicked, this, &TFrm_srvMain::RG_HlaseniClick);
     connect(PageInstal, &QStackedWidget::currentChanged, this, [this] {
+        fitToCurrentPage();
         focusPageStart();
         if (PageInstal->currentWidget() == Tab_Uvod)
             Tab_UvodEnter();

@@ -8,12 +8,15 @@
 #include "shell/qt_ui_port.h"
 #include "ui/elided_label.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -26,6 +29,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableWidget;
 class QToolButton;
@@ -76,6 +80,9 @@ class TFrm_srvMain : public QWidget {
     void LL_LogClick();
     void DisableAllButtons();
     void EnableAllButtons();
+    // Buttons whose part does not apply on this platform: shown disabled with the reason
+    // beside them (L_JenWindows) and in their tooltip; EnableAllButtons leaves them so.
+    void setUnavailable(const std::vector<QPushButton *> &buttons, const QString &reason);
 
     // Makes sure the master connection is open: the login dialog, or its silent login in
     // the automatic modes. False when the user gave up.
@@ -96,6 +103,10 @@ class TFrm_srvMain : public QWidget {
     QListWidgetItem *addDatabaseItem(QListWidget *list, const QString &name);
     // Shows the server and the connection state that the core keeps in the state object.
     void showState();
+    // Names of the buttons (hidden ones too) that nothing handles: a click of the button's
+    // hook with no handler behind it, or no click, toggle or group handler at all.
+    // Read-only check boxes are left out.
+    QStringList unhandledButtons() const;
 
     // Components, named as the window's design names them.
     SkinPanel *Panel_OS = nullptr;
@@ -137,6 +148,7 @@ class TFrm_srvMain : public QWidget {
     QPushButton *BMSInstall = nullptr;
     QPushButton *B_ZalozNoveDemo = nullptr;
     QPushButton *B_ZalozDemo = nullptr;
+    QLabel *L_JenWindows = nullptr;
     QPushButton *Button5 = nullptr;
     QPushButton *Button1 = nullptr;
 
@@ -196,6 +208,9 @@ class TFrm_srvMain : public QWidget {
   protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -217,6 +232,7 @@ class TFrm_srvMain : public QWidget {
     void runHook(const WindowHandler &hook, const char *name, const char *missingPriority = "0");
     // The focus chain of the panel and of every page, in the order of the layout.
     void setTabOrders();
+    void fitToCurrentPage();
     // Gives the focus to the first control of the page shown.
     void focusPageStart();
     void clearServerLabels();
@@ -231,6 +247,9 @@ class TFrm_srvMain : public QWidget {
     QButtonGroup *m_hlaseniChoice = nullptr;
     QAction *m_uzivPokracovatAction = nullptr;
     std::vector<QPushButton *> m_startPageButtons;
+    std::vector<QPushButton *> m_unavailable;
+    QScrollArea *m_leftScroll = nullptr;
+    std::vector<std::pair<QAbstractButton *, WindowHandler MainWindowHooks::*>> m_hookedButtons;
 };
 
 } // namespace zuna

@@ -21,6 +21,7 @@ struct MainWindowHooks {
     WindowHandler computerName;       // L_NazevPocitace; the host name when not set
     WindowHandler PowerShell;         // L_PowerShell
     WindowHandler netframework351SP1; // L_Framework, L_Framework1
+    WindowHandler platformParts;      // the start page's parts this platform lacks
 
     // Start page.
     WindowHandler B_InstalClick;

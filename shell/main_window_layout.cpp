@@ -21,16 +21,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zuna {
 
 namespace {
 
 constexpr int kLeftPanelWidth = 280;
+// On a narrow screen (a high scale factor) the panel gives the pages room.
+constexpr int kNarrowLeftPanelWidth = 240;
+constexpr int kNarrowWindowWidth = 1000;
 constexpr int kPageMargin = 26;
 
 template <typename W> W *named(W *widget, const char *name)
@@ -55,13 +61,60 @@ QLabel *valueLabel(const char *name)
     return value;
 }
 
-QPushButton *button(const char *name, const char *text, int minHeight = 30)
+// A button at least minWidth wide that never gets narrower than its text, whatever text
+// it is given later ("Odinstalovat službu"): an explicit minimum width would override the
+// text's width and let a crowded row clip it.
+class PageButton : public QPushButton {
+  public:
+    PageButton(const QString &text, int minWidth) : QPushButton(text), m_minWidth(minWidth) {}
+
+    QSize sizeHint() const override { return atLeastMinWidth(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return atLeastMinWidth(QPushButton::minimumSizeHint()); }
+
+  private:
+    QSize atLeastMinWidth(QSize size) const { return {std::max(size.width(), m_minWidth), size.height()}; }
+
+    int m_minWidth;
+};
+
+// The pages' stack without height-for-width: Qt would take the preferred height of every
+// page's word-wrapped layout as the least height, and scroll where the page shown fits.
+class PageStack : public QStackedWidget {
+  public:
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return -1; }
+};
+
+// A holder whose layout asks the stack (not its layout) about height-for-width.
+QWidget *holding(QWidget *content)
 {
-    auto *result = named(new QPushButton(toQ(text)), name);
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return holder;
+}
+
+QPushButton *button(const char *name, const char *text, int minHeight = 30, int minWidth = 110)
+{
+    auto *result = named(new PageButton(toQ(text), minWidth), name);
     result->setMinimumHeight(minHeight);
-    result->setMinimumWidth(110);
     result->setCursor(Qt::PointingHandCursor);
     return result;
+}
+
+// A frameless scroll area over the skin's background: a part of the window that cannot
+// shrink any further scrolls instead of pushing the window beyond the screen.
+QScrollArea *scrolling(QWidget *content, const char *name)
+{
+    auto *area = named(new QScrollArea, name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls; the area follows the focus
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
 }
 
 ElidedLabel *pathLabel(const char *name)
@@ -154,13 +207,16 @@ void TFrm_srvMain::buildWindow()
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(8);
-    root->addWidget(buildLeftPanel());
+    m_leftScroll = scrolling(buildLeftPanel(), "Scroll_Left");
+    m_leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_leftScroll->setFixedWidth(kLeftPanelWidth);
+    root->addWidget(m_leftScroll);
 
     auto *card = new SkinPanel(this, SkinPanel::Kind::Card);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(1, 1, 1, 1);
-    PageInstal = named(new QStackedWidget(card), "PageInstal");
-    cardLayout->addWidget(PageInstal);
+    PageInstal = named(new PageStack, "PageInstal");
+    cardLayout->addWidget(scrolling(holding(PageInstal), "Scroll_PageInstal"));
     root->addWidget(card, 1);
 
     PageInstal->addWidget(buildTabUvod());
@@ -172,10 +228,15 @@ void TFrm_srvMain::buildWindow()
     PageInstal->addWidget(buildTabProgress());
 }
 
+void TFrm_srvMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_leftScroll->setFixedWidth(width() < kNarrowWindowWidth ? kNarrowLeftPanelWidth : kLeftPanelWidth);
+}
+
 QWidget *TFrm_srvMain::buildLeftPanel()
 {
     auto *panel = named(new QWidget, "Panel_Left");
-    panel->setFixedWidth(kLeftPanelWidth);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -245,8 +306,7 @@ QWidget *TFrm_srvMain::buildPanelInfo()
     addPair(label("Label_NazevDatabaze", "název"), L_NazevDatabaze);
     Lc_Level = label("Lc_Level", "level ");
     L_level = valueLabel("L_level");
-    B_ZmenaLevel = button("B_ZmenaLevel", "Změna na 120", 24);
-    B_ZmenaLevel->setMinimumWidth(0);
+    B_ZmenaLevel = button("B_ZmenaLevel", "Změna na 120", 24, 0);
     B_ZmenaLevel->hide();
     auto *levelRow = new QHBoxLayout;
     levelRow->addWidget(Lc_Level);
@@ -334,6 +394,10 @@ QWidget *TFrm_srvMain::buildTabUvod()
     grid->addWidget(B_ZalozNoveDemo, 2, 0);
     grid->addWidget(B_ZalozDemo, 2, 1);
     layout->addLayout(grid);
+    L_JenWindows = label("L_JenWindows", "");
+    L_JenWindows->setWordWrap(true);
+    L_JenWindows->hide(); // shown where the installers do not apply
+    layout->addWidget(L_JenWindows);
     layout->addStretch(1);
 
     Button1 = button("Button1", "Odeslat zprávu o reinstalaci");
@@ -354,11 +418,10 @@ QWidget *TFrm_srvMain::buildTabVyber()
     dxListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dxListBox->setIconSize(QSize(16, 16));
     layout->addWidget(dxListBox, 1);
-    B_Uprava = button("B_Uprava", "Spustit reinstalaci", 34);
+    B_Uprava = button("B_Uprava", "Spustit reinstalaci", 34, 150);
     QFont primary = B_Uprava->font();
     primary.setBold(true);
     B_Uprava->setFont(primary);
-    B_Uprava->setMinimumWidth(150);
     B_JenTabulky = button("B_JenTabulky", "Jen tabulky", 34);
     B_InstalSluzby = button("B_InstalSluzby", "Instalace služby", 34);
     B_Konec = button("B_Konec", "Konec", 34);

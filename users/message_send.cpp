@@ -6,7 +6,7 @@
 #include "foundation/ini_file.h"
 #include "foundation/secret_mask.h"
 #include "foundation/trace_log.h"
-#include "foundation/win_command_line.h"
+#include "foundation/command_setting.h"
 
 #include <algorithm>
 #include <thread>
@@ -54,12 +54,12 @@ bool waitBounded(ChildProcess &child, std::chrono::milliseconds limit)
 
 } // namespace
 
-std::vector<std::string> messageCommand(const Context &ctx)
+std::expected<std::vector<std::string>, std::string> messageCommand(const Context &ctx)
 {
-    std::string setting = readLocalSetting(ctx, "USERS", "MessageCommand");
+    std::string setting = readLocalSetting(ctx, "USERS", "MessageCommand", ValueForm::AsWritten);
     if (setting.empty())
         setting = kDefaultMessageCommand;
-    return splitArguments(setting);
+    return splitCommandSetting(setting);
 }
 
 bool acceptableHost(const std::string &host)
@@ -69,32 +69,35 @@ bool acceptableHost(const std::string &host)
     return std::all_of(host.begin(), host.end(), hostCharacter);
 }
 
-std::string sendCommandLine(const std::vector<std::string> &command, const std::string &Komu, const std::string &Co)
+std::expected<std::string, std::string> sendCommandLine(const std::vector<std::string> &command,
+                                                        const std::string &Komu, const std::string &Co)
 {
     std::vector<std::string> arguments = command;
     arguments.push_back(Komu);
     arguments.push_back(Co);
-    return joinArguments(arguments);
+    return commandLineOf(arguments);
 }
 
 bool send(Context &ctx, const std::string &Komu, const std::string &Co, std::chrono::milliseconds waitLimit)
 {
     _log(ctx, "Z TFrm_srvMain.send Komu: " + Komu + " Co " + Co, "9");
     bool ended = false;
-    const std::vector<std::string> command = messageCommand(ctx);
-    if (command.empty()) {
+    const auto command = messageCommand(ctx);
+    const auto commandLine = command ? sendCommandLine(*command, Komu, Co) : std::unexpected(command.error());
+    if (command && command->empty()) {
         _log(ctx, "Zpráva se neposílá: není nastaven příkaz [USERS] MessageCommand", "0");
+    } else if (!commandLine) {
+        _log(ctx, "Zpráva se neposílá: příkaz [USERS] MessageCommand nelze použít (" + commandLine.error() + ")", "0");
     } else if (!acceptableHost(Komu)) {
         _log(ctx, "Zpráva se neposílá: neplatný název počítače \"" + Komu + "\"", "0");
     } else {
-        const std::string commandLine = sendCommandLine(command, Komu, Co);
-        auto child = createProcess({}, commandLine, {});
+        auto child = createProcess({}, *commandLine, {});
         if (!child) {
-            reportCreateFailure(ctx, commandLine, child.error());
+            reportCreateFailure(ctx, *commandLine, child.error());
         } else {
             ended = waitBounded(*child, waitLimit);
             if (!ended)
-                _log(ctx, "Příkaz zprávy neskončil včas, pokračuje se bez něj: " + commandLine, "0");
+                _log(ctx, "Příkaz zprávy neskončil včas, pokračuje se bez něj: " + *commandLine, "0");
         }
     }
     _log(ctx, "K TFrm_srvMain.send", "9");

@@ -122,7 +122,9 @@ bool restore(Context &ctx, const std::string &newName, const fs::path &backup)
     const std::string dataFolder = _SQLString(ctx, master, kDataFolderSql);
     if (dataFolder.empty()) {
         // Files restored beside the server's working folder would be lost to the administrator.
-        _log(ctx, "Složku dat SQL serveru nelze zjistit: databáze " + newName + " se nezakládá", "0");
+        const std::string reason = "Složku dat SQL serveru nelze zjistit: databáze " + newName + " se nezakládá";
+        _log(ctx, reason, "0");
+        showText(ctx, reason, MsgDlgType::Error);
         return false;
     }
     return _ExecSQL(ctx, master, restoreTemplateSql(newName, utf8String(backup), dataFolder));

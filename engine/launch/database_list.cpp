@@ -30,20 +30,6 @@ std::string threePartLiteral(const std::string &database, const std::string &tab
     return quoteLiteral(quoteIdentifier(database) + ".." + table);
 }
 
-DBZuna recordOf(Context &ctx, const std::string &name, bool noService)
-{
-    DBZuna record;
-    record.Nazev = name;
-    record.Archivace = ctx.state.FBackupINI;
-    record.InstalSluzba = !noService;
-    const ServicePlace place = servicePlace(_SQLString(ctx, *ctx.state.ADC_master, heartbeatQuery(name)));
-    record.JeInstalSluzba = place.alive;
-    record.HostnameSluzba = place.host;
-    record.CestaSluzba = place.alive ? place.folder : defaultServiceFolder(name);
-    record.NazevSluzby = "ZUNASluzba_" + name;
-    return record;
-}
-
 bool isProductDatabase(Context &ctx, const std::string &name)
 {
     DbConnection &master = *ctx.state.ADC_master;
@@ -66,6 +52,20 @@ void ZapisDBAkt(SetupState &state, const DBZuna &dbi)
     const int index = NajdiDBIndex(state, dbi.Nazev);
     if (index >= 0)
         state.FSeznamDBZuna[static_cast<std::size_t>(index)] = dbi;
+}
+
+DBZuna databaseRecord(Context &ctx, const std::string &name, bool noService)
+{
+    DBZuna record;
+    record.Nazev = name;
+    record.Archivace = ctx.state.FBackupINI;
+    record.InstalSluzba = !noService;
+    const ServicePlace place = servicePlace(_SQLString(ctx, *ctx.state.ADC_master, heartbeatQuery(name)));
+    record.JeInstalSluzba = place.alive;
+    record.HostnameSluzba = place.host;
+    record.CestaSluzba = place.alive ? place.folder : defaultServiceFolder(name);
+    record.NazevSluzby = "ZUNASluzba_" + name;
+    return record;
 }
 
 std::string defaultServiceFolder(const std::string &name)
@@ -136,7 +136,7 @@ bool listProductDatabases(Context &ctx, bool noService)
     for (databases->first(); !databases->eof(); databases->next()) {
         const std::string name = databases->asString(0);
         if (isProductDatabase(ctx, name))
-            st.FSeznamDBZuna.push_back(recordOf(ctx, name, noService));
+            st.FSeznamDBZuna.push_back(databaseRecord(ctx, name, noService));
     }
     return true;
 }

@@ -40,6 +40,11 @@ std::string heartbeatQuery(const std::string &database);
 // (default "192.168.57") and the server name, upper-cased, is [NETWORK] InHouseServer.
 bool inHouse(const Context &ctx, const std::string &localIp);
 
+// The record of a product database as the listing makes it: the backup and service
+// options from the settings (noService: the service option starts off), the service's
+// place from its heartbeat on the master connection.
+DBZuna databaseRecord(Context &ctx, const std::string &name, bool noService);
+
 // Steps 5 and 6 of "Reinstalace": rebuilds FSeznamDBZuna from "exec sp_helpdb" with the
 // databases that hold both marker tables, in the server's order. False when the list
 // query failed (reported; the list stays empty). noService: the service option starts off.

@@ -3,6 +3,7 @@
 
 #include "database/connection_routines.h"
 #include "database/sql_helpers.h"
+#include "engine/launch/database_list.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 #include "foundation/trace_scope.h"
@@ -74,6 +75,11 @@ NewVersionPage CreateTab_UvodzZuna(Context &ctx, const LaunchHooks &hooks)
     if (data)
         data->close();
     st.dx_seznam = {st.FRei_databaze};
+    // No listing runs in this mode: the database gets the record the listing would make,
+    // so its backup follows [SQL] backup as the window's check box shows it.
+    st.FSeznamDBZuna.clear();
+    if (st.ADC_master && st.ADC_master->connected())
+        st.FSeznamDBZuna.push_back(databaseRecord(ctx, st.FRei_databaze, st.FNeSluzbaini));
     if (hooks.listsChanged)
         hooks.listsChanged();
     return page;

@@ -249,6 +249,11 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
     SetupState &st = ctx.state;
     if (!prepare(ctx, hooks))
         return false;
+    // The data connection may still be in a database of this run (an earlier run, a
+    // report): it would count as a user's session, be ended with them and block the
+    // switches that need the database alone. Each reinstall opens it again.
+    if (st.ADC_data)
+        st.ADC_data->close();
     bool sessions = anySessions(ctx);
     if (!st.FZunaStart && !st.FSluzbaStart && !call(hooks.ObnovaDat, false)) {
         ctx.ui.setCursor(CursorKind::Default);

@@ -2,6 +2,7 @@
 // button and versionConfirmation.
 #include "engine/run/database_settings.h"
 
+#include "database/connection_routines.h"
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
 #include "engine/run/reinstall_hooks.h"
@@ -96,20 +97,34 @@ bool KontrolaVerzeServeru(Context &ctx, const ReinstallHooks &hooks)
     return true;
 }
 
-void enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName)
+bool enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName)
 {
     TraceScope trace(ctx, "TFrm_srvMain.enableReadCommittedSnapshot");
     if (!ctx.state.ADC_master)
-        return;
+        return true;
     DbConnection &master = *ctx.state.ADC_master;
     const std::string value = trim(_SQLString(
         ctx, master, "SELECT is_read_committed_snapshot_on FROM sys.databases WHERE name = " + quoteLiteral(databaseName)));
     // The bit comes as "1"/"0" over ODBC and "True"/"False" elsewhere: compare the value.
     if (value != "0" && !equalsNoCase(value, "FALSE"))
-        return;
+        return true;
+    // ROLLBACK IMMEDIATE ends every other session in the database, ours included: the data
+    // connection leaves it for the switch (the master session is in master, the install
+    // session in the install database) and comes back after.
+    DbConnection *data = ctx.state.ADC_data.get();
+    const bool dataInside = data && data->connected() && equalsNoCase(data->databaseName(), databaseName);
+    if (dataInside)
+        data->close();
     _updateSqlWorkI(ctx, master,
                     "ALTER DATABASE " + quoteIdentifier(databaseName) +
                         " SET READ_COMMITTED_SNAPSHOT ON WITH ROLLBACK IMMEDIATE");
+    if (!dataInside)
+        return true;
+    if (auto reopened = connectWithHooks(ctx, *data, ConnectionRole::Data); !reopened) {
+        _log(ctx, "Databázi " + databaseName + " se po zapnutí READ_COMMITTED_SNAPSHOT nepodařilo znovu připojit", "0");
+        return false;
+    }
+    return true;
 }
 
 std::int64_t VratLevel(Context &ctx, const std::string &name)

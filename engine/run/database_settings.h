@@ -19,8 +19,10 @@ inline constexpr int kTargetLevel = 140;
 // True when the server is SQL Server 2014 SP3 or newer. A version that cannot be read is
 // refused with its own message: the reinstall cannot know what it runs against.
 bool KontrolaVerzeServeru(Context &ctx, const ReinstallHooks &hooks);
-// Switches the database to read-committed snapshot when the option is off.
-void enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName);
+// Switches the database to read-committed snapshot when the option is off, with no session
+// of ours inside it: a data connection in that database is closed for the switch and
+// opened again. False when it could not be opened again (logged).
+bool enableReadCommittedSnapshot(Context &ctx, const std::string &databaseName);
 // The compatibility level; -1 when it cannot be read.
 std::int64_t VratLevel(Context &ctx, const std::string &name);
 // Raises FNazevDatabaze to level 140 when it is lower (or unreadable).

@@ -230,6 +230,10 @@ bool ObnovaDat(Context &ctx, const ReinstallHooks &hooks)
         return false;
     DbConnection &master = *ctx.state.ADC_master;
     ctx.ui.setStatus("Obnova databáze");
+    // The install database may be dropped, set single-user and restored below: no session
+    // of ours stays in it (the install connection is opened again at the end).
+    if (ctx.state.ADC_INSTAL)
+        ctx.state.ADC_INSTAL->close();
 
     {
         std::optional<DbResultSet> databases = _OpenSQL(ctx, master, "exec sp_helpdb");

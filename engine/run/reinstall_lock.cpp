@@ -22,11 +22,13 @@ constexpr std::string_view kLockIsOurs = "SELECT TOP 1 CASE WHEN SPID=@@SPID THE
 
 // A global temporary table lives as long as the session that made it, so a lock whose
 // session ended is gone already. What remains to catch is a row whose session number now
-// belongs to another program or to a later login: its holder is gone too.
+// belongs to another program or to a later login: its holder is gone too. The server
+// compiles a statement when it reaches it, and a missing table fails it even in a false
+// IF: the table is read only inside EXEC, which runs only when the table exists.
 constexpr std::string_view kStaleLockRule =
-    " if OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')<>0 and not exists (select 1 from ##ZUNAREINSTALACE as Z "
+    " if OBJECT_ID('TEMPDB..##ZUNAREINSTALACE')<>0 EXEC('if not exists (select 1 from ##ZUNAREINSTALACE as Z "
     "inner join master..sysprocesses as P with(nolock) on P.spid=Z.SPID and P.login_time<=Z.SPUSTENO "
-    "where rtrim(P.program_name)='setupzuna')  DROP TABLE TEMPDB..##ZUNAREINSTALACE  ";
+    "where rtrim(P.program_name)=''setupzuna'')  DROP TABLE TEMPDB..##ZUNAREINSTALACE')  ";
 
 constexpr std::string_view kLockCreate =
     "DECLARE @DBID int  SELECT @DBID=DBID FROM master..sysprocesses with(nolock) WHERE SPID=@@SPID  SELECT "

@@ -187,8 +187,8 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         state.ADC_data->close();
     state.FRei_databaze = state.FNazevDatabaze;
     const std::string name = state.FRei_databaze;
-    if (NajdiDBIndex(state, name) < 0)
-        throw DatabaseEnded("Databáze " + name + " není v seznamu databází");
+    // The record (NajdiDB) is empty for a database the list does not hold: /ZUNASTART
+    // names its database without a listing. Whether it is on the server, the connection says.
     enterStep(ctx, "připojení");
     connectData(ctx);
 
@@ -209,9 +209,11 @@ bool reinstall(Context &ctx, ReinstallRun &run)
         return true;
     }
     // Read-committed snapshot goes on with ROLLBACK IMMEDIATE: only here, once the users'
-    // sessions have been handled and the database has passed both gates.
+    // sessions have been handled and the database has passed both gates. The data
+    // connection leaves the database for the switch and comes back.
     enterStep(ctx, "enableReadCommittedSnapshot");
-    enableReadCommittedSnapshot(ctx, name);
+    if (!enableReadCommittedSnapshot(ctx, name))
+        throw DatabaseEnded("Chyba při připojení databáze " + name);
     enterStep(ctx, "UpravaLevel");
     UpravaLevel(ctx);
     requireConnections(ctx);

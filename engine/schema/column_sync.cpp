@@ -14,6 +14,9 @@
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
+#include <map>
+#include <utility>
+
 namespace zuna::engine {
 
 namespace {
@@ -60,16 +63,26 @@ std::string dropDefaultScript(const std::string &table, const std::string &colum
            " print @S \r\n exec (@S) \r\n end ";
 }
 
-// The captured name of the column's default (kept when the database had one), else DF_t_c.
-std::string defaultName(std::optional<DbResultSet> &defaults, const std::string &table, const std::string &column)
+// The captured default names by upper-case table and column, the first row of a pair kept
+// as a scan of the rows finds it: one pass over the capture for the phase, not one a column.
+using DefaultNames = std::map<std::pair<std::string, std::string>, std::string>;
+
+DefaultNames defaultNames(std::optional<DbResultSet> &defaults)
 {
-    if (defaults) {
-        for (defaults->first(); !defaults->eof(); defaults->next()) {
-            if (equalsNoCase(defaults->asString("TABULKANAZEV"), table) &&
-                equalsNoCase(defaults->asString("SLOUPEC_DEFAULT"), column))
-                return quoteIdentifier(defaults->asString("NAZEV"));
-        }
-    }
+    DefaultNames names;
+    if (!defaults)
+        return names;
+    for (defaults->first(); !defaults->eof(); defaults->next())
+        names.try_emplace({toUpper(defaults->asString("TABULKANAZEV")), toUpper(defaults->asString("SLOUPEC_DEFAULT"))},
+                          defaults->asString("NAZEV"));
+    return names;
+}
+
+// The captured name of the column's default (kept when the database had one), else DF_t_c.
+std::string defaultName(const DefaultNames &defaults, const std::string &table, const std::string &column)
+{
+    if (const auto found = defaults.find({toUpper(table), toUpper(column)}); found != defaults.end())
+        return quoteIdentifier(found->second);
     return "DF_" + table + "_" + column;
 }
 
@@ -89,7 +102,7 @@ void recreateComputedColumn(Context &ctx, SchemaEngine &engine, const std::strin
     execute(ctx, "ALTER TABLE " + table + " ADD " + FieldCalc(engine, row));
 }
 
-void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, std::optional<DbResultSet> &defaults)
+void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, const DefaultNames &defaults)
 {
     const std::string table = pair.asString("TableName");
     const std::string column = pair.asString("COL_NAME");
@@ -163,8 +176,9 @@ void alterChangedColumns(Context &ctx, SchemaEngine &engine)
             "or*/ (A.iscomputed <> S.isComputed and S.IsComputed = 0)");
     if (pairs && pairs->rowCount() > 0) {
         engine.ADS_CreateTable.ensureOpen(ctx);
+        const DefaultNames names = defaultNames(defaults);
         for (; !pairs->eof(); pairs->next())
-            alterColumn(ctx, engine, *pairs, defaults);
+            alterColumn(ctx, engine, *pairs, names);
     }
     ctx.pozice(ctx, 41);
 }

@@ -8,6 +8,7 @@
 #include "engine/schema/schema_engine.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
+#include "foundation/text_util.h"
 #include "foundation/trace_log.h"
 
 namespace zuna::engine {
@@ -35,15 +36,21 @@ std::string selectItem(const ColumnDescription *row, const std::string &column)
     return "Isnull(" + column + "," + innerDefault(*row->DEFAULTTEXT) + ")";
 }
 
-// The description, which made the copy table, says which columns are computed: those are
-// left out. Identity columns are copied with their values. The driver's read-only flag
-// is not asked: drivers differ in it.
+// The server fills a rowversion column itself and refuses a value for it (error 273).
+bool rowversion(const ColumnDescription &row)
+{
+    return equalsNoCase(row.COL_TYPENAME, "timestamp") || equalsNoCase(row.COL_TYPENAME, "rowversion");
+}
+
+// The description, which made the copy table, says which columns are computed or
+// rowversion: those are left out. Identity columns are copied with their values. The
+// driver's read-only flag is not asked: drivers differ in it.
 CopyLists copyLists(const SchemaEngine &engine, std::string_view table, const DbResultSet &copy)
 {
     CopyLists lists;
     for (const DbColumn &column : copy.columns()) {
         const ColumnDescription *row = engine.ADS_CreateTable.column(table, column.name);
-        if (row && row->iscomputed != 0)
+        if (row && (row->iscomputed != 0 || rowversion(*row)))
             continue;
         if (!lists.columns.empty()) {
             lists.columns += ",";

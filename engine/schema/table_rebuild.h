@@ -17,9 +17,9 @@ namespace zuna::engine {
 struct SchemaEngine;
 
 // Rebuilds the described table; true when it was committed. Identity values are kept,
-// computed columns are left to the table. A failing step, or a copy that does not hold
-// every row (the server ended the transaction), rolls back and leaves the table as it was
-// (the failure has been reported).
+// computed and rowversion columns are left to the table (rowversion values are new). A
+// failing step, or a copy that does not hold every row (the server ended the
+// transaction), rolls back and leaves the table as it was (the failure has been reported).
 bool rebuildTable(Context &ctx, SchemaEngine &engine, std::string_view table);
 
 // Rebuilds every table of the list (column TableName), each after the log line

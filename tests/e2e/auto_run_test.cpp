@@ -37,11 +37,6 @@ class AutoRunEndToEnd : public testing::Test {
                                                    {DbRow{"1", "Nedostatek místa na disku"}}));
         });
         server.addLogin("sa", kPassword);
-        // Until the snapshot switch leaves no session of ours in the database and the stale-lock
-        // batch reads the lock table only through EXEC(), the server's ending of the data
-        // connection and its 208 for a missing temporary table are off here (a real server does both).
-        server.setAlterDatabaseEndsSessions(false);
-        server.setTemporaryTablesChecked(false);
         const auto started = server.start();
         ASSERT_TRUE(started) << started.error();
         port = *started;

@@ -26,11 +26,6 @@ TEST(ReinstallThroughTheWire, OneDatabaseSendsTheGoldenStatements)
     standin::TdsStandin server;
     const ServerFixture fixture = loadServerFixture();
     const standin::ServedFixture served = standin::serveFixture(server, fixture);
-    // Until the snapshot switch leaves no session of ours in the database and the stale-lock
-    // batch reads the lock table only through EXEC(), the server's ending of the data
-    // connection and its 208 for a missing temporary table are off here (a real server does both).
-    server.setAlterDatabaseEndsSessions(false);
-    server.setTemporaryTablesChecked(false);
     const auto port = server.start();
     ASSERT_TRUE(port) << port.error();
 

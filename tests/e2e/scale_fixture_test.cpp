@@ -89,11 +89,6 @@ TEST_F(ScaleFixture, UnattendedReinstallSendsEveryKindOfDifference)
     const auto rules = standin::loadFixtureFile(server, (fixture / "rules.json").string());
     ASSERT_TRUE(rules) << rules.error();
     server.addLogin("sa", kPassword);
-    // Until the snapshot switch leaves no session of ours in the database and the stale-lock
-    // batch reads the lock table only through EXEC(), the server's ending of the data
-    // connection and its 208 for a missing temporary table are off here (a real server does both).
-    server.setAlterDatabaseEndsSessions(false);
-    server.setTemporaryTablesChecked(false);
     const auto port = server.start();
     ASSERT_TRUE(port) << port.error();
 

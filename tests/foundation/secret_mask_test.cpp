@@ -57,10 +57,11 @@ constexpr MaskCase kCases[] = {
      "CREATE LOGIN [z1] WITH PASSWORD = N'*****'"},
     {"CREATE LOGIN [z1] WITH PASSWORD = N'Ta;jne Heslo {x=1;'", "", "CREATE LOGIN [z1] WITH PASSWORD = N'*****'"},
     {"exec sp_password NULL, 'it''s', 'sa'", "it's", "exec sp_password NULL, '*****', 'sa'"},
-    // A key inside another key's braced value is no key.
-    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "", "UID={a;pwd=\"};PWD=*****"},
-    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "ab\"Secret9", "UID={a;pwd=\"};PWD=*****"},
-    {"Database={x;PWD=y};PWD={z}", "", "Database={x;PWD=y};PWD=*****"},
+    // A key inside another key's value is masked too (the driver may see a key there), and
+    // what it opens never hides the real one.
+    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "", "UID={a;pwd=\"*****"},
+    {"UID={a;pwd=\"};PWD={ab\"Secret9}", "ab\"Secret9", "UID={a;pwd=\"*****"},
+    {"Database={x;PWD=y};PWD={z}", "", "Database={x;PWD=*****;PWD=*****"},
     // Braces: the ODBC form with } doubled and the FreeTDS form as typed.
     {"PWD={a}}b};APP=setupzuna", "a}b", "PWD=*****;APP=setupzuna"},
     {"PWD={a}b};APP=setupzuna", "a}b", "PWD=*****;APP=setupzuna"},
@@ -163,6 +164,60 @@ TEST(SecretMaskPasswordsTest, RandomPasswordsLeaveNoPiece)
             password += kAlphabet[random() % kAlphabet.size()];
         for (const Place &place : places())
             expectNoPiece(password, place, true);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Without the password, hostile values before PWD (a "};", then "X=", then a quote, an
+// unclosed brace) must not hide it: connection strings as the builder makes them for the
+// Microsoft driver ('}' doubled) and for FreeTDS (as typed, where it can carry them).
+TEST(SecretMaskPasswordsTest, EarlierHostileValuesNeverHideAnUnknownPassword)
+{
+    static constexpr std::string_view kAlphabet = "aZ9 ;{}='\"N=X\xc4\x8d";
+    std::mt19937 random(20261218);
+    const auto randomText = [&](int shortest) {
+        std::string text;
+        const int length = shortest + static_cast<int>(random() % 10);
+        for (int i = 0; i < length; ++i)
+            text += kAlphabet[random() % kAlphabet.size()];
+        return text;
+    };
+    // No piece of the password is left that the string does not hold anyway.
+    const auto expectHidden = [](const std::function<std::string(const std::string &)> &make,
+                                 const std::string &password) {
+        const std::string cs = make(password);
+        const std::string out = maskSecrets(cs, "");
+        const std::string without = make("") + std::string(kMaskedSecret);
+        for (std::size_t i = 0; i + 4 <= password.size(); ++i) {
+            const std::string piece = password.substr(i, 4);
+            if (without.find(piece) != std::string::npos)
+                continue;
+            ASSERT_EQ(out.find(piece), std::string::npos) << "[" << cs << "] -> [" << out << "]";
+        }
+    };
+    expectHidden([](const std::string &p) { return "Driver={x};Server={a}};X=\"};UID={sa};PWD={" + p + "};"; },
+                 "Secret99");
+    for (int round = 0; round < 400; ++round) {
+        const std::string server = randomText(0), user = randomText(0), password = randomText(4);
+        expectHidden(
+            [&](const std::string &p) {
+                return "Driver={ODBC Driver 18 for SQL Server};Server={" + doubled(server, '}') + "};UID={" +
+                       doubled(user, '}') + "};PWD={" + doubled(p, '}') + "};Database={master};APP=setupzuna";
+            },
+            password);
+        const auto carried = [](const std::string &v) {
+            const std::size_t brace = v.find('}');
+            return v.find("};") == std::string::npos &&
+                   (brace == std::string::npos || v.find('=', brace) == std::string::npos);
+        };
+        if (carried(server) && carried(user) && carried(password))
+            expectHidden(
+                [&](const std::string &p) {
+                    return "Driver={FreeTDS};Server={" + server + "};UID={" + user + "};PWD={" + p +
+                           "};Database={master};APP=setupzuna";
+                },
+                password);
         if (testing::Test::HasFatalFailure())
             return;
     }

@@ -4,13 +4,15 @@
 The plan (JSON) maps a path to a list of answers {"status", "body", "headers"}, used in
 order (the last one repeats); other paths get 404. Each request is appended to
 requests.jsonl in the output folder: method, path, headers (names in lower case), body.
-Prints its port on the first line of standard output once it listens.
+Prints its port on the first line of standard output once it listens. With --cert and
+--key it speaks HTTPS.
 """
 import argparse
 import ctypes
 import json
 import os
 import signal
+import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, HTTPServer
@@ -68,10 +70,32 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = handle_any
 
 
+class TlsServer(HTTPServer):
+    """Handshakes per connection, so a client that refuses the certificate only ends its own."""
+
+    def __init__(self, address, handler, context):
+        self.context = context
+        super().__init__(address, handler)
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        sock.settimeout(10)
+        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+    def finish_request(self, request, client_address):
+        try:
+            request.do_handshake()
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--plan", required=True)
+    parser.add_argument("--cert", help="PEM certificate chain of the server")
+    parser.add_argument("--key", help="PEM private key of the server")
     parser.add_argument("--lifetime", type=float, default=300)
     args = parser.parse_args()
     die_with_parent()
@@ -79,7 +103,12 @@ def main():
     with open(args.plan, encoding="utf-8") as f:
         Handler.plan = json.load(f)
     Handler.out = args.out
-    server = HTTPServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+        server = TlsServer(("127.0.0.1", 0), Handler, context)
+    else:
+        server = HTTPServer(("127.0.0.1", 0), Handler)
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))
     timer.daemon = True
     timer.start()

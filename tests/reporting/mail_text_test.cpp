@@ -68,12 +68,21 @@ struct HostCase {
     const char *setting;
     const char *host; // nullptr: refused
     int port;
+    bool implicitTls = false;
 };
 
 const HostCase kHostCases[] = {
     {"mail.example.cz", "mail.example.cz", 25},
     {"mail.example.cz:587", "mail.example.cz", 587},
     {"  mail.example.cz :  2525 ", "mail.example.cz", 2525},
+    {"mail.example.cz:465", "mail.example.cz", 465, true},
+    {" SMTPS://mail.example.cz", "mail.example.cz", 465, true},
+    {"smtps://mail.example.cz:4650", "mail.example.cz", 4650, true},
+    {"smtp://mail.example.cz:465", "mail.example.cz", 465, false},
+    {"smtp://mail.example.cz", "mail.example.cz", 25, false},
+    {"http://mail.example.cz", nullptr, 0},
+    {"smtps://", nullptr, 0},
+    {"smtps://mail.example.cz/", nullptr, 0},
     {"mail.example.cz:", nullptr, 0},
     {"mail.example.cz:0", nullptr, 0},
     {"mail.example.cz:65536", nullptr, 0},
@@ -97,6 +106,7 @@ TEST(SmtpHostTest, HostAndOptionalPort)
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->host, c.host);
         EXPECT_EQ(parsed->port, c.port);
+        EXPECT_EQ(parsed->implicitTls, c.implicitTls);
     }
 }
 

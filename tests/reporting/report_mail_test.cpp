@@ -213,6 +213,8 @@ TEST_P(MailLoginTest, LoginTravelsInClearOnlyWhenSmtpTlsAllowsIt)
     if (c.sent) {
         EXPECT_TRUE(message(1)["authenticated"]);
     }
+    EXPECT_EQ(logStartingWith(c.sent ? "OdesliMail - mail odeslán: smtp://127.0.0.1:" : "OdesliMail - mail neodeslán: smtp://127.0.0.1:").size(), 1u)
+        << t.runLog();
     EXPECT_FALSE(logContains(password));
     EXPECT_FALSE(logContains("AUTH"));
     EXPECT_TRUE(t.ui.messages.empty());
@@ -221,7 +223,7 @@ TEST_P(MailLoginTest, LoginTravelsInClearOnlyWhenSmtpTlsAllowsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, MailLoginTest, testing::ValuesIn(kTlsCases),
                          [](const auto &info) { return info.param.name; });
 
-TEST_F(MailTest, RefusedRecipientStopsTheMailWithoutTraceAndTheRestFollows)
+TEST_F(MailTest, RefusedRecipientIsLoggedWithTheServersReplyAndTheRestFollows)
 {
     startSmtp({"--refuse", "jan@example.cz"});
     mailSettings();
@@ -229,9 +231,15 @@ TEST_F(MailTest, RefusedRecipientStopsTheMailWithoutTraceAndTheRestFollows)
     EXPECT_FALSE(delivery.mailSent);
     EXPECT_EQ(messageCount(), 0);
     const auto texts = t.runLogTexts();
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], expectedSubject(false, false, "10.0.0.5"));
-    EXPECT_EQ(texts[1].rfind("OdesliMail - záznam na REST server se neposílá", 0), 0u) << texts[1];
+    const std::string reason = "smtp://127.0.0.1:" + std::to_string(smtp->port()) + ": ";
+    EXPECT_EQ(texts[1].rfind("OdesliMail - mail neodeslán: " + reason, 0), 0u) << texts[1];
+    EXPECT_NE(texts[1].find("(odpověď serveru 550)"), std::string::npos) << texts[1];
+    EXPECT_EQ(t.ctx.state.runRecord.mail.outcome, DeliveryOutcome::Failed);
+    EXPECT_EQ("OdesliMail - mail neodeslán: " + t.ctx.state.runRecord.mail.reason, texts[1]);
+    EXPECT_EQ(texts[2].rfind("OdesliMail - záznam na REST server se neposílá", 0), 0u) << texts[2];
+    EXPECT_EQ(t.ctx.state.runRecord.rest.outcome, DeliveryOutcome::NotConfigured);
 }
 
 TEST_F(MailTest, UnreachableServerAndMissingLicenceTableShowNothingAndKeepTheRunsFlags)
@@ -245,6 +253,7 @@ TEST_F(MailTest, UnreachableServerAndMissingLicenceTableShowNothingAndKeepTheRun
     EXPECT_FALSE(t.ctx.state.FBylaChyba);
     EXPECT_TRUE(logContains("Invalid object name 'C09501I'."));
     EXPECT_TRUE(logContains("Proběhla reinstalace číslo licence  databáze zIvuz_Firma"));
+    EXPECT_EQ(logStartingWith("OdesliMail - mail neodeslán: smtp://127.0.0.1:").size(), 1u);
     EXPECT_EQ(logStartingWith("OdesliMail - záznam na REST server se neposílá").size(), 1u);
 }
 
@@ -256,6 +265,8 @@ TEST_F(MailTest, MissingSettingsSkipTheMailWithOneLine)
               std::vector<std::string>{"OdesliMail - mail se neposílá: chybí [REPORT] SmtpHost, MailFrom nebo MailTo"});
     EXPECT_EQ(logStartingWith("OdesliMail - záznam na REST server se neposílá").size(), 1u);
     EXPECT_EQ(t.runLogTexts().size(), 2u);
+    EXPECT_EQ(t.ctx.state.runRecord.mail.outcome, DeliveryOutcome::NotConfigured);
+    EXPECT_EQ(t.ctx.state.runRecord.mail.reason, "chybí [REPORT] SmtpHost, MailFrom nebo MailTo");
 }
 
 TEST(SmtpSendTest, StalledServerEndsTheSend)
@@ -267,7 +278,7 @@ TEST(SmtpSendTest, StalledServerEndsTheSend)
     MailContent content;
     content.from = "setup@example.cz";
     content.recipients = {"jan@example.cz"};
-    const auto sent = sendMail(SmtpServer{"127.0.0.1", silent.port()}, SmtpLogin{}, content, limits);
+    const auto sent = sendMail(SmtpServer{"127.0.0.1", silent.port()}, SmtpLogin{}, content, limits, TlsTrust{});
     EXPECT_FALSE(sent);
 }
 

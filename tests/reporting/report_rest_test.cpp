@@ -82,7 +82,7 @@ class RestTest : public test::ReportFixture {
     }
     std::string hostOfServer() const { return "http://127.0.0.1:" + std::to_string(http->port()); }
 
-    bool record() { return sendReportRecord(t.ctx, settings, base); }
+    bool record() { return sendReportRecord(t.ctx, settings, base).outcome == DeliveryOutcome::Sent; }
 
     std::vector<json> requests() const
     {
@@ -233,6 +233,7 @@ TEST_F(RestTest, WithoutTheRunLogTheAccumulatedLogGoesAndWithoutAnyNoLog)
 
     std::filesystem::remove(out.file("requests.jsonl"));
     std::filesystem::remove(accumulatedLogPath(t.ctx.state));
+    std::filesystem::remove(runLogPath(t.ctx.state)); // begun by the first record's outcome line
     ASSERT_TRUE(record());
     EXPECT_FALSE(storedRecord()["Reinstalace"][0].contains("LOGREINSTALACE"));
     EXPECT_EQ(storeArguments()["zip"], "");
@@ -244,37 +245,39 @@ struct AnswerCase {
     std::size_t requests;
     const char *logLine;   // a line of the run log that must be there (prefix)
     bool stored;
+    const char *reason; // a part of the reason in the outcome line and the run record
 };
 
 const AnswerCase kAnswerCases[] = {
     {"BlankToken", [](const std::string &) { return json{{kLoginPath, {userAnswer("  ")}}}; }, 1,
-     "REST SERVER CONNECTION - Prihlaseni a ziskani tokenu se nezdarilo", false},
+     "REST SERVER CONNECTION - Prihlaseni a ziskani tokenu se nezdarilo", false, "server nevydal token"},
     {"NoUser", [](const std::string &) { return json{{kLoginPath, {answer(200, "null")}}}; }, 1,
-     "REST SERVER CONNECTION - Prihlaseni a ziskani tokenu se nezdarilo", false},
+     "REST SERVER CONNECTION - Prihlaseni a ziskani tokenu se nezdarilo", false, "server nevydal token"},
     {"LoginRefused",
      [](const std::string &) {
          return json{{kLoginPath,
                       {answer(401, json{{"error", {{"code", "Unauthorized"}, {"message", "Špatné heslo " + kPassword}}}}
                                        .dump())}}};
      },
-     1, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 401 ", false},
+     1, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 401 ", false, "HTTP 401 "},
     {"ServerError",
      [](const std::string &) {
          return json{{kLoginPath, {userAnswer(kToken)}},
                      {kStorePath, {answer(500, "<html>Internal error for token " + std::string(kToken) + "</html>")}}};
      },
-     2, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 500 ", false},
+     2, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 500 ", false, "HTTP 500 "},
     {"StoreAnswersFalse",
      [](const std::string &) {
          return json{{kLoginPath, {userAnswer(kToken)}}, {kStorePath, {answer(200, R"({"value":false})")}}};
      },
-     2, "Error TFrm_srvMain.OdesliMail - REST server - ZapisDataReinstalace se neprovedl", false},
+     2, "Error TFrm_srvMain.OdesliMail - REST server - ZapisDataReinstalace se neprovedl", false,
+     "ZapisDataReinstalace se neprovedl"},
     {"RedirectNotFollowed",
      [](const std::string &server) {
          return json{{kLoginPath, {answer(302, "", {{"Location", server + "/elsewhere"}})}},
                      {"/elsewhere", {userAnswer(kToken)}}};
      },
-     1, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 302 ", false},
+     1, "Error TFrm_srvMain.OdesliMail - info_reinstalace:HTTP 302 ", false, "redirect not followed"},
 };
 
 class RestAnswerTest : public RestTest, public testing::WithParamInterface<AnswerCase> {};
@@ -294,6 +297,12 @@ TEST_P(RestAnswerTest, EachAnswerAsTheServerGivesIt)
     EXPECT_EQ(requests().size(), c.requests);
     EXPECT_EQ(logStartingWith(c.logLine).size(), 1u) << t.runLog();
     EXPECT_TRUE(logHas("K Zapis data reinstalace"));
+    const auto outcome = logStartingWith("OdesliMail - záznam na REST server neuložen: ");
+    ASSERT_EQ(outcome.size(), 1u) << t.runLog();
+    EXPECT_NE(outcome[0].find(c.reason), std::string::npos) << outcome[0];
+    EXPECT_EQ(t.ctx.state.runRecord.rest.outcome, DeliveryOutcome::Failed);
+    EXPECT_EQ("OdesliMail - záznam na REST server neuložen: " + t.ctx.state.runRecord.rest.reason, outcome[0]);
+    EXPECT_EQ(t.ctx.state.runRecord.rest.reason.find(kPassword), std::string::npos);
     EXPECT_FALSE(t.ctx.state.FBylaChyba);
     noSecretsLogged();
 }
@@ -318,6 +327,8 @@ TEST_F(RestTest, TraceLinesOfARecordedRun)
     EXPECT_EQ(logStartingWith("Adc_data connection string: Driver={FreeTDS};Server={srv};Database={zIvuz_Firma};UID={sa};PWD=").size(), 1u);
     EXPECT_FALSE(logContains("Adm1n"));
     EXPECT_TRUE(logStartingWith("Error").empty());
+    EXPECT_TRUE(logHas("OdesliMail - záznam uložen na REST serveru " + hostOfServer() + "/zuna/"));
+    EXPECT_EQ(t.ctx.state.runRecord.rest.outcome, DeliveryOutcome::Sent);
     noSecretsLogged();
 }
 
@@ -344,8 +355,10 @@ TEST_F(RestTest, MissingProcedureOrRowSendsNothing)
 
     server.onExact("EXEC IP99_info_reinstalace", FakeAnswer::table(std::vector<std::string>{"CISLIC", "CISLICD"}, {}));
     const auto linesBefore = t.runLogTexts().size();
-    EXPECT_FALSE(record());
-    EXPECT_EQ(t.runLogTexts().size(), linesBefore);
+    const Delivery none = sendReportRecord(t.ctx, settings, base);
+    EXPECT_EQ(none.outcome, DeliveryOutcome::NotSent);
+    EXPECT_EQ(t.runLogTexts().size(), linesBefore + 1);
+    EXPECT_TRUE(logHas("OdesliMail - záznam na REST server se neposílá: IP99_info_reinstalace nevrátila žádný řádek"));
     EXPECT_TRUE(requests().empty());
 }
 

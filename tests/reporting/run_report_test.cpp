@@ -185,6 +185,28 @@ TEST_F(RunReportFileTest, TextThatIsNotUtf8IsReplacedNotLost)
     EXPECT_EQ(report["databases"][0]["error"], "Chyba \xEF\xBF\xBD\xEF\xBF\xBD cp1250");
 }
 
+TEST_F(RunReportFileTest, DeliveryOfEachReportWithItsReasonMasked)
+{
+    finishOneRun("zIvuz_Alfa");
+    EXPECT_EQ(json::parse(fileText(runReportPath(ctx.state)))["reports"],
+              json::parse(R"({"mail": {"outcome": "not_sent", "reason": null},
+                              "rest": {"outcome": "not_sent", "reason": null}})"))
+        << "a run that never reached the reports";
+
+    ctx.state.FPassword = "Adm1n;\"x";
+    beginRunReport(ctx);
+    ctx.state.runRecord.mail = Delivery{DeliveryOutcome::Failed, "smtp://mail:25: Login denied Adm1n;\"x"};
+    ctx.state.runRecord.rest = Delivery{DeliveryOutcome::NotConfigured, "chybí [REPORT] RestHostPublic nebo RestPassword"};
+    finishRunReport(ctx, StartFailure::Stopped);
+    const json reports = json::parse(fileText(runReportPath(ctx.state)))["reports"];
+    EXPECT_EQ(reports["mail"], json({{"outcome", "failed"}, {"reason", "smtp://mail:25: Login denied *****"}}));
+    EXPECT_EQ(reports["rest"], json({{"outcome", "not_configured"},
+                                     {"reason", "chybí [REPORT] RestHostPublic nebo RestPassword"}}));
+    EXPECT_EQ(history()["runs"].back()["reports"], reports);
+    EXPECT_EQ(history()["runs"].size(), 2u) << "a history with reports is read back, not set aside";
+    EXPECT_FALSE(std::filesystem::exists(runHistoryPath(ctx.state) + ".damaged"));
+}
+
 struct ModeCase {
     const char *name;
     bool autoStart, zunaStart, sluzbaStart;

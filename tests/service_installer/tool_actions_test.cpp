@@ -40,14 +40,17 @@ TEST_F(ToolActionsTest, RestartTriesTheStartEvenWhenTheStopFails)
     installService(folder, kServiceRunning);
     manager.services.at(kServiceName).refuseStop = true;
     EXPECT_EQ(run({"/R", "DB"}), installer::kExitFailure);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Nelze zastavit službu", "Nelze spustit službu"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Nelze zastavit službu",
+                                                 "Důvod: služba nedosáhla požadovaného stavu, její stav: běží",
+                                                 "Nelze spustit službu", "Důvod: Již je spuštěna instance služby."}));
 }
 
 TEST_F(ToolActionsTest, RemovalOfAMissingServiceWritesTheThreeLines)
 {
     EXPECT_EQ(run({"/U", "DB"}), installer::kExitFailure);
     EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "Nelze zastavit službu", "Odinstalace služby ZUNASluzba_DB",
+                           "Nelze zastavit službu", "Důvod: Zadaná služba neexistuje jako nainstalovaná služba.",
+                           "Odinstalace služby ZUNASluzba_DB",
                            "Nelze provést odinstalaci služby ZUNASluzba_DB Zadaná služba neexistuje jako "
                            "nainstalovaná služba."}));
 }
@@ -67,7 +70,7 @@ TEST_F(ToolActionsTest, StopAndStartReportTheirOutcome)
 {
     installService(folder, kServiceRunning);
     EXPECT_EQ(run({"/S", "DB"}), installer::kExitFailure);
-    EXPECT_EQ(lines(), std::vector<std::string>{"Nelze spustit službu"});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Nelze spustit službu", "Důvod: Již je spuštěna instance služby."}));
     EXPECT_EQ(run({"/K", "DB"}), installer::kExitSuccess);
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(manager.services.at(kServiceName).status.dwCurrentState, kServiceStopped);
@@ -75,7 +78,8 @@ TEST_F(ToolActionsTest, StopAndStartReportTheirOutcome)
     EXPECT_EQ(run({"/S", "DB"}), installer::kExitSuccess);
     EXPECT_EQ(manager.services.at(kServiceName).status.dwCurrentState, kServiceRunning);
     EXPECT_EQ(run({"/K", "JINA"}), installer::kExitFailure);
-    EXPECT_EQ(lines(), std::vector<std::string>{"Nelze zastavit službu"});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Nelze zastavit službu",
+                                                 "Důvod: Zadaná služba neexistuje jako nainstalovaná služba."}));
 }
 
 struct HelpCase {

@@ -8,6 +8,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_context.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ class ToolFixture {
     std::string output;
     std::filesystem::path folder = dir.path() / "Zuna služba";
 };
+
+class ToolInstallTestBase : public ToolFixture, public ::testing::Test {};
 
 inline constexpr const char *kServiceName = "ZUNASluzba_DB";
 inline constexpr const char *kBuildQuery = "select datumcompilace from Rei_aktmoduly where SOUBOR = 'zunasluzba.exe'";

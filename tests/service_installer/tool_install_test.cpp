@@ -117,7 +117,9 @@ TEST_F(ToolInstallTest, StopThatFailsWritesTheLineAndPutsFilesIntoTheGivenFolder
     EXPECT_EQ(run(installArguments(folder)), installer::kExitFailure);
     const std::string path = (folder / "ZUNASLUZBA.EXE").string();
     EXPECT_EQ(lines(), (std::vector<std::string>{"Nelze zastavit službu ZUNASluzba_DB (" + path + ") ",
-                                                 "Službu ZUNASluzba_DB (" + path + ")  nelze spustit"}));
+                                                 "Důvod: služba nedosáhla požadovaného stavu, její stav: běží",
+                                                 "Službu ZUNASluzba_DB (" + path + ")  nelze spustit",
+                                                 "Důvod: Již je spuštěna instance služby."}));
     EXPECT_EQ(readFile(folder / "ZUNASLUZBA.EXE"), "MZ-service");
     EXPECT_FALSE(fs::exists(installed / "ZUNASLUZBA.EXE"));
 }

@@ -60,6 +60,20 @@ TEST(RunProcessTest, ChildThatExitsWithoutReadingLeavesNoSignal)
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
+TEST(RunProcessTest, ProgramStillRunningAfterTheTimeoutIsEnded)
+{
+    // Output before the wait still arrives; the program is killed, not left behind.
+    const auto result = runProcess("/bin/sh", {"-c", "echo vidim; exec sleep 60"}, {}, std::chrono::milliseconds(300));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->out, "vidim\n");
+    EXPECT_EQ(result->exitCode, 128 + SIGKILL);
+    const auto quick = runProcess("/bin/sh", {"-c", "exit 4"}, {}, std::chrono::milliseconds(20000));
+    ASSERT_TRUE(quick) << quick.error();
+    EXPECT_FALSE(quick->timedOut);
+    EXPECT_EQ(quick->exitCode, 4);
+}
+
 TEST(RunProcessTest, MissingProgramGivesTheSystemsText)
 {
     const auto result = runProcess("/nikde/chybí", {"a"});

@@ -34,9 +34,11 @@ class ServiceControlTest : public ::testing::Test {
     }
 };
 
-TEST_F(ServiceControlTest, InstallCreatesAutoStartServiceAndReportsInTheToolWhateverSilentSays)
+TEST_F(ServiceControlTest, InstallCreatesAutoStartServiceAndReportsUnlessSilent)
 {
-    EXPECT_TRUE(InstalaceSluzby(host, "ZUNASluzba_A", "ZUNASluzba_A", "System Reserved", "/x/ZUNASLUZBA.EXE", true));
+    EXPECT_TRUE(InstalaceSluzby(host, "ZUNASluzba_B", "ZUNASluzba_B", "", "/x/ZUNASLUZBA.EXE", true));
+    EXPECT_TRUE(t.ui.messages.empty());
+    EXPECT_TRUE(InstalaceSluzby(host, "ZUNASluzba_A", "ZUNASluzba_A", "System Reserved", "/x/ZUNASLUZBA.EXE", false));
     const auto &created = manager.services.at("ZUNASluzba_A");
     EXPECT_EQ(created.binaryPath, "/x/ZUNASLUZBA.EXE");
     EXPECT_EQ(created.loadOrderGroup, "System Reserved");
@@ -63,7 +65,7 @@ TEST_F(ServiceControlTest, InstallWithoutManagerSaysSoUnderTheServiceName)
     manager.refuseManager = true;
     EXPECT_FALSE(InstalaceSluzby(host, "ZUNASluzba_A", "ZUNASluzba_A", "", "/p", false));
     ASSERT_EQ(t.ui.messages.size(), 1u);
-    EXPECT_EQ(t.ui.messages[0].text, "Chyba při otevření SC Manager");
+    EXPECT_EQ(t.ui.messages[0].text, "Chyba při otevření SC Manager\r\nPřístup byl odepřen.");
     EXPECT_EQ(t.ui.messages[0].caption, "ZUNASluzba_A");
 }
 

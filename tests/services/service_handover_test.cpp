@@ -2,6 +2,8 @@
 // on its standard input, the reading of its exit code.
 #include "services/service_handover.h"
 
+#include "services/in_memory_service_manager.h"
+
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/test_context.h"
 
@@ -18,9 +20,17 @@ using test::readFile;
 
 constexpr const char *kBuildQuery = "select datumcompilace from Rei_aktmoduly where SOUBOR = 'zunasluzba.exe'";
 
-// A stand-in tool that records its arguments and its input and exits with a chosen code.
+// A stand-in tool that records its arguments and its input and exits with a chosen code. It
+// answers the protocol question unless the file "old" lies beside it (an older tool shows
+// its help instead) or "hang" (an older tool whose help window waits for a click).
 constexpr const char *kStandInTool = R"SH(#!/bin/sh
 d=$(dirname "$0")
+if [ "$1" = /PROTOKOL ]; then
+  [ -e "$d/hang" ] && exec sleep 30
+  [ -e "$d/old" ] && { echo "Parametry /I DATABAZE SQLSERVER UZIVATEL HESLO CESTA_ZUNA_SLUZBA"; exit 0; }
+  echo "ZunaSluzbaInstal protokol 2"
+  exit 0
+fi
 for a in "$@"; do printf '%s\n' "$a"; done > "$d/args.txt"
 cat > "$d/stdin.txt"
 echo "DATECOMPILE:202601010000"
@@ -162,6 +172,87 @@ TEST_F(HandoverTest, TestWebServicesAreAnnouncedBeforeTheTool)
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            "Instalace nastaví webové služby na testovací servery (eet...) v ZunaSluzba.ini",
                            " Instalace dokončena "}));
+}
+
+class OldToolTest : public HandoverTest {
+  protected:
+    OldToolTest() { test::writeFile(t.dir.path() / "old", ""); }
+    void serviceState(std::uint32_t state)
+    {
+        auto &service = manager.services["ZUNASluzba_zIvuz_Firma"];
+        service.binaryPath = "/srv/Zuna služba/ZUNASLUZBA.EXE";
+        service.status = {state, 0, 0};
+    }
+    HandoverEnvironment env() { return {runTool, &manager}; }
+
+    InMemoryServiceManager manager;
+};
+
+TEST_F(OldToolTest, OlderToolGetsThePasswordAsArgumentAndTheServiceManagerJudges)
+{
+    serviceState(kServiceRunning);
+    EXPECT_TRUE(InstalujSluzbu(t.ctx, env()));
+    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"/I", "zIvuz_Firma", "srv\\SQL2017", "sa",
+                                                         "p\"a ss;}Účet", "/srv/Zuna služba"}));
+    EXPECT_EQ(readFile(t.dir.path() / "stdin.txt"), "");
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, " Instalace dokončena ");
+    EXPECT_EQ(t.ui.messages[0].caption, "Instalace služby");
+    const std::string log = t.runLog();
+    EXPECT_NE(log.find("starší protokol"), std::string::npos);
+    EXPECT_EQ(log.find("Účet"), std::string::npos);
+}
+
+TEST_F(OldToolTest, OlderToolThatLeftNoRunningServiceIsAFailureShownAlsoWhenSilent)
+{
+    // The older tool exits with 0 whatever happened; the service manager tells the truth.
+    t.ctx.state.TichyRezim = true;
+    serviceState(kServiceStopped);
+    EXPECT_FALSE(InstalujSluzbu(t.ctx, env()));
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].caption, "Instalace služby");
+    EXPECT_EQ(t.ui.messages[0].text.rfind("Služba ZUNASluzba_zIvuz_Firma po instalaci neběží", 0), 0u);
+    EXPECT_TRUE(t.ctx.state.FBylaChyba);
+    t.ctx.state.FSeznamDBZuna[0].JeInstalSluzba = true;
+    EXPECT_FALSE(OdinstalaceSluzby(t.ctx, "", false, env()));
+    EXPECT_EQ(t.ui.messages.back().caption, "Odinstalovat službu");
+    EXPECT_EQ(t.ui.messages.back().text.rfind("Služba ZUNASluzba_zIvuz_Firma po odinstalaci stále existuje", 0), 0u);
+    manager.services.clear();
+    EXPECT_TRUE(OdinstalaceSluzby(t.ctx, "", false, env()));
+    EXPECT_EQ(toolArguments(), (std::vector<std::string>{"/U", "zIvuz_Firma"}));
+    EXPECT_EQ(t.ui.messages.back().text, " Odinstalace dokončena ");
+    EXPECT_EQ(t.ui.messages.back().caption, "Odinstalovat službu");
+}
+
+TEST_F(OldToolTest, ToolWhoseHelpWindowWaitsIsEndedAndTakenForAnOlderOne)
+{
+    fs::remove(t.dir.path() / "old");
+    test::writeFile(t.dir.path() / "hang", "");
+    serviceState(kServiceRunning);
+    HandoverEnvironment quick = env();
+    quick.protocolTimeout = std::chrono::milliseconds(300);
+    EXPECT_FALSE(toolSpeaksProtocol(toolProgramPath(t.ctx), runTool, quick.protocolTimeout));
+    fs::remove(t.dir.path() / "hang");
+    EXPECT_TRUE(toolSpeaksProtocol(toolProgramPath(t.ctx), runTool));
+}
+
+TEST_F(HandoverTest, StoredToolGoesToAFolderOfItsOwnAndNeverOverTheShippedOne)
+{
+    const std::string shipped = readFile(toolProgramPath(t.ctx));
+    ASSERT_TRUE(Instal_ZunaSluzbaInstal(t.ctx));
+    sql.onExact("select * from Rei_aktmoduly where SOUBOR =  'ZunaSluzbaInstal.exe' ",
+                test::FakeAnswer::table(std::vector<std::string>{"SOUBOR", "ULOHA"}, {{std::string("ZunaSluzbaInstal.exe"), std::string("MZ-stored")}}));
+    EXPECT_TRUE(writeStoredTool(t.ctx));
+    EXPECT_EQ(readFile(storedToolPath(t.ctx)), "MZ-stored");
+    EXPECT_EQ(fs::path(storedToolPath(t.ctx)).parent_path(), t.dir.path() / "ZunaSluzbaInstal_DB");
+    EXPECT_EQ(readFile(toolProgramPath(t.ctx)), shipped);
+    // No row: nothing written, an error shown.
+    sql.onExact("select * from Rei_aktmoduly where SOUBOR =  'ZunaSluzbaInstal.exe' ",
+                test::FakeAnswer::table(std::vector<std::string>{"SOUBOR", "ULOHA"}, std::vector<DbRow>{}));
+    fs::remove(storedToolPath(t.ctx));
+    EXPECT_FALSE(writeStoredTool(t.ctx));
+    EXPECT_FALSE(fs::exists(storedToolPath(t.ctx)));
+    EXPECT_EQ(t.ui.messages.back().text, "Program ZunaSluzbaInstal.exe není v databázi zIvuz_Firma");
 }
 
 TEST_F(HandoverTest, ServiceToBeInstalledOnlyOutsideTheAutomaticModes)

@@ -240,8 +240,36 @@ TEST(SystemdUnitTest, NamesAreEscapedAsSystemdEscapeDoes)
     EXPECT_EQ(systemdUnitName(".x;y"), "\\x2ex\\x3by.service");
 }
 
+TEST_F(SystemdTest, FailuresCarryTheReason)
+{
+    ASSERT_TRUE(InstalaceSluzby(host, "S", "S", "", program, false));
+    systemctl.failVerb("start");
+    EXPECT_FALSE(StartSluzby(host, "", "S"));
+    EXPECT_EQ(host.lastFailure, "Chyba 31 (Failed to start: Access denied)");
+    systemctl.setAfterStart("S.service", "failed");
+    fs::remove(fs::path(systemctl.unitFolder()).parent_path() / "fail-start");
+    EXPECT_FALSE(StartSluzby(host, "", "S"));
+    EXPECT_EQ(host.lastFailure, "služba nedosáhla požadovaného stavu, její stav: zastavena");
+    // A systemctl that is not there.
+    SystemdServiceManager missing{{(t.dir.path() / "no-systemctl").string(), systemctl.unitFolder()}};
+    ServiceHost missingHost{t.ctx, missing, false};
+    EXPECT_FALSE(StopSluzby(missingHost, "", "S"));
+    EXPECT_EQ(missingHost.lastFailure,
+              "Chyba 31 (" + (t.dir.path() / "no-systemctl").string() + ": No such file or directory)");
+    // A unit value that cannot be carried names itself.
+    EXPECT_FALSE(InstalaceSluzby(host, "T", "T\\", "", program, false));
+    EXPECT_NE(t.ui.messages.back().text.find("Description: hodnota končí znakem \\"), std::string::npos)
+        << t.ui.messages.back().text;
+}
+
 TEST(SystemdUnitTest, ValuesThatWouldAddLinesAreRefused)
 {
+    // Every key: a trailing backslash joins the next line, blanks at the ends are trimmed.
+    for (const UnitContent &unit : {UnitContent{"a", "/x/y", "/x", "zuna\\"}, UnitContent{"a", "/x/y", "/x\\", "root"},
+                                    UnitContent{"a", "/x/y", "/x ", "root"}, UnitContent{"a", "/x/y", "/x", "root\r"},
+                                    UnitContent{"a", "/x/y", "/x", std::string("ro\0ot", 5)},
+                                    UnitContent{"a\x7f", "/x/y", "/x", "root"}})
+        EXPECT_FALSE(systemdUnitText(unit)) << unit.description << "|" << unit.workingFolder << "|" << unit.user;
     EXPECT_FALSE(systemdUnitText({"a\nExecStartPre=/bin/evil", "/x/y", "/x", "root"}));
     EXPECT_FALSE(systemdUnitText({"a", "relative/y", "relative", "root"}));
     EXPECT_FALSE(systemdUnitText({"a\\", "/x/y", "/x", "root"}));
@@ -256,6 +284,15 @@ TEST(SystemdUnitTest, TimeSpansReadInMilliseconds)
     EXPECT_EQ(timeSpanMilliseconds("500ms"), 500u);
     EXPECT_EQ(timeSpanMilliseconds("infinity"), UINT64_MAX);
     EXPECT_FALSE(timeSpanMilliseconds("soon"));
+    EXPECT_EQ(timeSpanMilliseconds("1.5s"), 1500u);
+    EXPECT_EQ(timeSpanMilliseconds("2min 0.250s"), 120250u);
+    EXPECT_EQ(timeSpanMilliseconds("90"), 90000u);
+    // Unreadable or huge text: no exception, no overflow.
+    for (const char *text : {".", "", " ", "s", "1e5s", "-5s", "5 x"})
+        EXPECT_FALSE(timeSpanMilliseconds(text)) << text;
+    EXPECT_EQ(timeSpanMilliseconds(std::string(400, '9') + "s"), UINT64_MAX);
+    EXPECT_EQ(timeSpanMilliseconds("18446744073709551615w"), UINT64_MAX);
+    EXPECT_EQ(timeSpanMilliseconds("0." + std::string(400, '9') + "s"), 999u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ui/zuna_skin.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -212,6 +213,68 @@ TEST_F(LoginFixture, ValuesAreTrimmedExceptThePassword)
     EXPECT_EQ(test::readFile(t.ctx.state.settingsPath).find("SERVER=srv") != std::string::npos, true);
     EXPECT_TRUE(masterConnected());
     EXPECT_EQ(connectionStringValue(t.ctx.state.ADC_master->connectionString(), "Database"), "master");
+}
+
+const std::string kServerRefused =
+    "Název serveru nesmí obsahovat konec řádku, tabulátor ani jiný řídicí znak. Vložený text nebyl převzat.";
+
+// A pasted server text with line breaks would write lines nobody chose into setupzuna.ini
+// (BEZRESTORE=1 skipped the next restore): refused as it is pasted, the field keeps its text.
+TEST_F(LoginFixture, ServerTextWithControlCharactersIsRefusedAtEntry)
+{
+    const QString pasted[] = {QStringLiteral("127.0.0.1,36107\nBEZRESTORE=1\nRei_DATABAZE=zIvuz_Beta"),
+                              QStringLiteral("srv\r\n[AUTOSTART]"), QStringLiteral("a\tb"), QString(QChar(0x2028)),
+                              QStringLiteral("x") + QChar(0x85), QStringLiteral("x") + QChar(1)};
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.E_Server->setText(QStringLiteral("srv"));
+    for (const QString &text : pasted) {
+        t.ui.messages.clear();
+        QApplication::clipboard()->setText(text);
+        dialog.E_Server->selectAll();
+        dialog.E_Server->paste();
+        EXPECT_EQ(dialog.E_Server->text(), QStringLiteral("srv")) << text.toStdString();
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{kServerRefused}) << text.toStdString();
+    }
+    t.ui.messages.clear();
+    QApplication::clipboard()->setText(QStringLiteral("Server-Účetní,1433"));
+    dialog.E_Server->selectAll();
+    dialog.E_Server->paste();
+    EXPECT_EQ(dialog.E_Server->text(), QStringLiteral("Server-Účetní,1433"));
+    EXPECT_TRUE(t.ui.messages.empty());
+}
+
+TEST_F(LoginFixture, ServerWithAControlCharacterIsNeitherStoredNorUsed)
+{
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.E_Server->setText(QStringLiteral("srv\x01x"));
+    dialog.B_OKClick();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{kServerRefused});
+    EXPECT_FALSE(masterConnected());
+    EXPECT_FALSE(std::filesystem::exists(t.ctx.state.settingsPath));
+}
+
+// A value the driver cannot carry is refused unsent; the dialog says so, not "/0" and not
+// the error of an earlier attempt.
+TEST_F(LoginFixture, ValueTheDriverCannotCarryShowsTheRefusalItself)
+{
+    server.refuseLogin({{"Server does not exist", 17, "08001"}});
+    TFrm_SRV_PASSWORD dialog(t.ctx);
+    dialog.ED_Password->setText(QStringLiteral("heslo"));
+    dialog.B_OKClick();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Pokus připojit databázi byl neúspěšný\r\nServer does not exist/17"});
+
+    t.ui.messages.clear();
+    dialog.ED_Password->setText(QStringLiteral("secret};Database={msdb"));
+    dialog.B_OKClick();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{kRefusedConnectionText});
+    EXPECT_FALSE(dialog.FPrihlaseni());
+
+    t.ui.messages.clear();
+    t.ctx.state.FPassword = "x};y";
+    TFrm_SRV_PASSWORD silent(t.ctx);
+    silent.prihlaseni();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{kRefusedConnectionText});
+    EXPECT_FALSE(silent.FPrihlaseni());
 }
 
 TEST_F(LoginFixture, ConfirmingTheSameServerLeavesTheSettingsFileAlone)

@@ -4,6 +4,7 @@
 
 #include "foundation/build_stamp.h"
 #include "foundation/trace_log.h"
+#include "shell/program_hooks.h"
 #include "tests/shell/main_window_fixture.h"
 #include "tests/support/fake_sql_server.h"
 #include "tests/support/temp_dir.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -315,12 +317,53 @@ TEST_F(MainWindowFixture, NavigationAndTheUsersPageActions)
     EXPECT_FALSE(w.B_reinstalace->isEnabled());
 }
 
-TEST_F(MainWindowFixture, ButtonsOfLaterStepsSayTheyAreNotAvailable)
+// With the program's handlers every button, hidden ones included, does something; without
+// them the check names the buttons whose handler is missing.
+TEST_F(MainWindowFixture, EveryButtonHasAHandler)
 {
+    TFrm_srvMain &bare = create();
+    const QStringList missing = bare.unhandledButtons();
+    for (const char *name : {"B_JenTabulky", "Button1", "BitBtn1", "Button3", "B_SQLExpress"})
+        EXPECT_TRUE(missing.contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(missing.contains(QStringLiteral("B_Konec")));
+    window.reset();
+
+    hooks = programHooks();
     TFrm_srvMain &w = create();
-    w.B_JenTabulky->click();
-    EXPECT_NE(runLog().find("]TFrm_srvMain.B_JenTabulkyClick: tato funkce zatím není k dispozici "), std::string::npos);
-    EXPECT_EQ(w.currentPageName().toStdString(), "Tab_Uvod");
+    EXPECT_EQ(w.unhandledButtons().join(u' ').toStdString(), "");
+}
+
+// Enter presses the focused control as Space does; a disabled button stays unpressed and
+// a list keeps its own Enter.
+TEST_F(MainWindowFixture, EnterPressesTheFocusedButton)
+{
+    int pressed = 0;
+    hooks.B_JenTabulkyClick = [&pressed](TFrm_srvMain &) { ++pressed; };
+    TFrm_srvMain &w = create();
+    w.showPage(QStringLiteral("Tab_Vyber"));
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    auto press = [](QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    };
+    w.B_JenTabulky->setFocus(Qt::TabFocusReason);
+    press(w.B_JenTabulky, Qt::Key_Return);
+    press(w.B_JenTabulky, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pressed, 2);
+
+    const bool backup = w.Ch_backup->isChecked();
+    w.Ch_backup->setFocus(Qt::TabFocusReason);
+    press(w.Ch_backup, Qt::Key_Return);
+    EXPECT_NE(w.Ch_backup->isChecked(), backup);
+
+    w.B_JenTabulky->setEnabled(false);
+    press(w.B_JenTabulky, Qt::Key_Return);
+    w.dxListBox->setFocus(Qt::TabFocusReason);
+    press(w.dxListBox, Qt::Key_Return);
+    EXPECT_EQ(pressed, 2);
+    w.hide();
 }
 
 TEST_F(MainWindowFixture, ComponentsCarryTheirNames)
@@ -331,7 +374,9 @@ TEST_F(MainWindowFixture, ComponentsCarryTheirNames)
                              "DBG_WHO2", "cxButton2", "Tab_HelpSQL2008", "Tab_Progress"})
         EXPECT_NE(w.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(w.windowTitle().toStdString(), "Instalační program");
-    EXPECT_EQ(w.size(), QSize(1008, 661));
+    // The designed size, bounded by the screen (the scale tests check it on real sizes).
+    EXPECT_LE(w.width(), 1008);
+    EXPECT_LE(w.height(), 661);
     EXPECT_TRUE(w.B_reinstalace->isHidden());
     EXPECT_TRUE(w.LL_Log->isHidden());
     EXPECT_TRUE(w.Button1->isHidden());
@@ -417,10 +462,11 @@ TEST_F(MainWindowFixture, LongProgramFolderKeepsTheWindowsSize)
     std::filesystem::create_directories(deep);
     programFolder = deep.string();
     TFrm_srvMain &w = create();
+    const QSize placed = w.size();
     w.showPage(QStringLiteral("Tab_Krok1"));
     w.show();
     QApplication::processEvents();
-    EXPECT_EQ(w.size(), QSize(1008, 661));
+    EXPECT_EQ(w.size(), placed);
     for (ElidedLabel *path : {w.L_Log, w.L_logx}) {
         EXPECT_EQ(path->text().toStdString(), deep.string());
         EXPECT_EQ(path->toolTip().toStdString(), deep.string());
@@ -433,6 +479,8 @@ TEST_F(MainWindowFixture, ServiceFolderHasThePanelsWidth)
 {
     TFrm_srvMain &w = create();
     w.show();
+    QApplication::processEvents();
+    w.resize(1008, 661); // the designed size, whatever the test screen
     QApplication::processEvents();
     const int room = w.Group_Sluzba->contentsRect().width();
     EXPECT_GE(w.E_CestaSluzba->width(), room - 20);

@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
@@ -88,7 +91,9 @@ TEST_F(QtUiPortTest, LogViewerShowsTheWholeRunLogModally)
         auto *viewer = qobject_cast<TFrm_log *>(QApplication::activeModalWidget());
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->windowTitle().toStdString(), "Log");
-        EXPECT_EQ(viewer->size(), QSize(854, 601));
+        const QRect area = viewer->screen()->availableGeometry();
+        EXPECT_EQ(viewer->size().expandedTo(QSize(854, 601)), QSize(854, 601)); // smaller on a small screen
+        EXPECT_TRUE(area.contains(viewer->frameGeometry()));
         EXPECT_EQ(viewer->memo()->toPlainText().toStdString(), "první řádek \ndruhý řádek \n");
         seen = true;
         viewer->close();
@@ -96,6 +101,46 @@ TEST_F(QtUiPortTest, LogViewerShowsTheWholeRunLogModally)
     port.showLogViewer(dir.file("setupzunaA.log"));
     EXPECT_TRUE(seen);
     EXPECT_TRUE(messages.empty());
+}
+
+// The viewer opens at the log's end, the last error in view, and Ctrl+Home and Ctrl+End
+// move through it.
+TEST_F(QtUiPortTest, LogViewerOpensAtTheEndAndMovesWithCtrlHomeAndEnd)
+{
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += "7.3.2026 14.05.09.042  [ Memory: 38,5 MB ]řádek " + std::to_string(i) + " \r\n";
+    log += "7.3.2026 14.05.10.001  [ Memory: 38,5 MB ]Chyba u SQL prikazu poslední \r\n";
+    test::writeFile(dir.file("setupzunaA.log"), log);
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto *viewer = qobject_cast<TFrm_log *>(QApplication::activeModalWidget());
+        ASSERT_NE(viewer, nullptr);
+        QApplication::processEvents();
+        QPlainTextEdit *memo = viewer->memo();
+        QScrollBar *bar = memo->verticalScrollBar();
+        const int lastLine = memo->document()->blockCount() - 2; // the text ends with a line break
+        auto bottomLine = [memo] { return memo->cursorForPosition(QPoint(2, memo->viewport()->height() - 2)).blockNumber(); };
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_GE(bottomLine(), lastLine);
+        EXPECT_EQ(memo->horizontalScrollBar()->value(), 0);
+
+        auto press = [memo](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+            QApplication::sendEvent(memo, &event);
+        };
+        press(Qt::Key_Home);
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(memo->textCursor().position(), 0);
+        press(Qt::Key_End);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_GE(bottomLine(), lastLine);
+        seen = true;
+        viewer->close();
+    });
+    port.showLogViewer(dir.file("setupzunaA.log"));
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(QtUiPortTest, UnwritableLogGoesToTheDebugWindow)

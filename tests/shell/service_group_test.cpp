@@ -5,11 +5,14 @@
 #include "tests/shell/main_window_fixture.h"
 
 #include "services/service_handover.h"
+#include "shell/launch_run_parts.h"
+#include "shell/launch_window.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace zuna {
 namespace {
@@ -37,8 +40,10 @@ class ServiceGroupTest : public MainWindowFixture {
     void standInTool(const TFrm_srvMain &w, int exitCode)
     {
         const std::string tool = services::toolProgramPath(const_cast<TFrm_srvMain &>(w).context());
-        test::writeFile(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
-                              "cat >/dev/null\nexit " + std::to_string(exitCode) + "\n");
+        test::writeFile(tool, "#!/bin/sh\n"
+                              "[ \"$1\" = /PROTOKOL ] && { echo 'ZunaSluzbaInstal protokol 2'; exit 0; }\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
+                              "echo 'Nelze spustit službu'\ncat >/dev/null\nexit " + std::to_string(exitCode) + "\n");
         fs::permissions(tool, fs::perms::owner_all);
     }
 };
@@ -74,6 +79,8 @@ TEST_F(ServiceGroupTest, ButtonInstallsTheSelectedDatabasesServiceThroughTheTool
 TEST_F(ServiceGroupTest, ButtonRemovesAnInstalledServiceAndReportsAFailedTool)
 {
     TFrm_srvMain &w = open();
+    // From the list step on the run is silent; the button's outcome is still shown.
+    w.state().TichyRezim = true;
     standInTool(w, 1);
     w.dxListBox->setCurrentRow(1);
     w.B_InstalSluzby->setEnabled(true);
@@ -81,6 +88,20 @@ TEST_F(ServiceGroupTest, ButtonRemovesAnInstalledServiceAndReportsAFailedTool)
     EXPECT_EQ(test::readFile(folder.path() / "args.txt"), "/U\nzIvuz_B\n");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().rfind("Program ZunaSluzbaInstal skončil chybou (kód 1)", 0), 0u);
+    EXPECT_NE(messages.back().find("Nelze spustit službu"), std::string::npos) << messages.back();
+}
+
+TEST_F(ServiceGroupTest, FolderButtonIsLockedWithTheFolderOfAnInstalledService)
+{
+    addLaunchHooks(hooks, launchRunParts());
+    TFrm_srvMain &w = open();
+    w.state().FVerze = 9;
+    w.dxListBox->setCurrentRow(1); // installed: the folder is locked
+    EXPECT_FALSE(w.E_CestaSluzba->isEnabled());
+    EXPECT_FALSE(w.B_CestaSluzba->isEnabled());
+    w.dxListBox->setCurrentRow(0);
+    EXPECT_TRUE(w.E_CestaSluzba->isEnabled());
+    EXPECT_TRUE(w.B_CestaSluzba->isEnabled());
 }
 
 } // namespace

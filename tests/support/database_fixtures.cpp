@@ -1,6 +1,8 @@
 // Reading the reinstall fixtures and answering statements from them.
 #include "tests/support/database_fixtures.h"
 
+#include "tests/support/fixture_table_copy.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -462,6 +464,9 @@ std::optional<FakeAnswer> ServerFixture::apply(const FakeSqlServer::Statement &s
     static const std::regex versionRecord(R"(insert into t09verze\(verze, datum,poradi\)\s*values\(\s*(\d+)\s*,[^,]*,(\d+))",
                                           std::regex::icase);
     std::smatch m;
+    if (DatabaseFixture *database = this->database(statement.database))
+        if (std::optional<FakeAnswer> copied = applyTableCopy(*database, statement.sql))
+            return copied;
     if (std::regex_match(statement.sql, m, level)) {
         if (DatabaseFixture *database = this->database(unquoteLiteral(m[1])))
             database->compatibilityLevel = std::stoi(m[2]);

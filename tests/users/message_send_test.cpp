@@ -4,6 +4,8 @@
 #include "foundation/win_command_line.h"
 #include "tests/support/test_context.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,11 +86,48 @@ TEST_F(SendTest, HostsThatCouldBeOptionsOrSeveralArgumentsAreRefused)
     EXPECT_FALSE(acceptableHost(std::string(256, 'a')));
 }
 
+// A quoted program path with blanks is one program: the planted prefix "/…/Zuna" (the
+// unquoted-path fault) must not run, with or without arguments after the path.
+TEST_F(SendTest, AQuotedPathWithBlanksRunsThatProgramOnly)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = t.dir.path() / "Zuna Setup";
+    fs::create_directory(folder);
+    const fs::path planted = t.dir.path() / "Zuna";
+    const fs::path plantedRan = t.dir.path() / "planted.ran";
+    std::ofstream(planted) << "#!/bin/sh\ntouch '" << plantedRan.string() << "'\n";
+    const fs::path real = folder / "msgcmd";
+    std::ofstream(real) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << out << "'\n";
+    for (const fs::path &program : {planted, real})
+        ::chmod(program.c_str(), 0755);
+
+    for (const std::string &command : {"\"" + real.string() + "\"", "'" + real.string() + "' --urgent",
+                                      "  \"" + real.string() + "\"  "}) {
+        fs::remove(out);
+        setCommand(command);
+        EXPECT_TRUE(send(t.ctx, "PC1", "text")) << command;
+        const std::vector<std::string> expected =
+            command.find("--urgent") != std::string::npos ? std::vector<std::string>{"--urgent", "PC1", "text", ""}
+                                                           : std::vector<std::string>{"PC1", "text", ""};
+        EXPECT_EQ(recorded(), expected) << command;
+        EXPECT_FALSE(fs::exists(plantedRan)) << command;
+    }
+}
+
+TEST_F(SendTest, ACommandThatCannotBeSplitSendsNothing)
+{
+    setCommand("\"/opt/Zuna Setup/msgcmd");
+    EXPECT_FALSE(send(t.ctx, "PC1", "text"));
+    EXPECT_NE(t.runLog().find("nelze použít (neuzavřené uvozovky)"), std::string::npos) << t.runLog();
+    EXPECT_TRUE(t.ui.messages.empty());
+}
+
 TEST_F(SendTest, NoCommandSendsNothing)
 {
     setCommand("");
 #ifndef _WIN32
-    EXPECT_TRUE(messageCommand(t.ctx).empty());
+    ASSERT_TRUE(messageCommand(t.ctx));
+    EXPECT_TRUE(messageCommand(t.ctx)->empty());
     EXPECT_FALSE(send(t.ctx, "PC1", "text"));
     EXPECT_NE(t.runLog().find("Zpráva se neposílá"), std::string::npos);
 #endif

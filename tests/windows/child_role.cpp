@@ -128,6 +128,10 @@ std::optional<int> runChildRole(int argc, char *argv[])
         return floodThenEcho(argv[2]);
     if (role == "--rewrite")
         return rewriteMany(argc, argv);
+    if (role == "--wait-ms") {
+        Sleep(static_cast<DWORD>(std::atoi(argv[2])));
+        return 0;
+    }
     if (role != "--write-arguments")
         return std::nullopt;
     // argv[2] is the output file; the program's own reading comes from GetCommandLineW.

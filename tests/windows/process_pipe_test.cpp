@@ -71,6 +71,18 @@ TEST(WindowsRunProcessTest, ChildThatExitsWithoutReadingEndsTheWrite)
     EXPECT_EQ(result->exitCode, 3);
 }
 
+TEST(WindowsRunProcessTest, ProgramStillRunningAfterTheTimeoutIsEnded)
+{
+    // As an older service tool whose help window waits for a click.
+    const auto result = runProcess(selfPath(), {"--wait-ms", "60000"}, {}, std::chrono::milliseconds(500));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(result->timedOut);
+    const auto quick = runProcess(selfPath(), {"--exit-with", "4"}, {}, std::chrono::milliseconds(20000));
+    ASSERT_TRUE(quick.has_value()) << quick.error();
+    EXPECT_FALSE(quick->timedOut);
+    EXPECT_EQ(quick->exitCode, 4);
+}
+
 TEST(WindowsRunProcessTest, MissingProgramGivesTheSystemsText)
 {
     const auto result = runProcess("C:\\nikde\\chybí.exe", {"a"});

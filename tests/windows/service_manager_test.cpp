@@ -171,7 +171,12 @@ TEST_F(ScmServiceTest, SecondInstallAnswersAlreadyExistsAndKeepsTheFirst)
 TEST_F(ScmServiceTest, MissingServiceAnswersDoesNotExist)
 {
     EXPECT_FALSE(StartSluzby(host, "", name));
+    // The reason is the system's own text of the error, not its number.
+    EXPECT_EQ(host.lastFailure, manager.errorText(kErrorServiceDoesNotExist));
+    EXPECT_EQ(host.lastFailure.find("Chyba "), std::string::npos) << host.lastFailure;
+    EXPECT_FALSE(host.lastFailure.empty());
     EXPECT_FALSE(StopSluzby(host, "", name));
+    EXPECT_EQ(host.lastFailure, manager.errorText(kErrorServiceDoesNotExist));
     EXPECT_EQ(CestaSluzby(host, "", name), "");
     EXPECT_FALSE(OdstraneniSluzby(host, name));
     EXPECT_EQ(texts(), std::vector<std::string>{"Nelze provést odinstalaci služby " + name + " " +

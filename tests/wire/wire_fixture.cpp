@@ -15,6 +15,14 @@ std::vector<long> serverNumbers(const std::vector<DbError> &errors)
     return numbers;
 }
 
+long errorOf(const std::expected<void, DbFailure> &result)
+{
+    if (result)
+        return 0;
+    const auto numbers = serverNumbers(result.error().errors);
+    return numbers.empty() ? -1 : numbers.front();
+}
+
 void WireTest::SetUp()
 {
     auto started = server.start();

@@ -15,6 +15,9 @@ namespace zuna::test {
 
 // The server's numbers of the errors in order; the driver's own lines without a number are left out.
 std::vector<long> serverNumbers(const std::vector<DbError> &errors);
+// The server's first error number of a failed statement; 0 when it succeeded, -1 for a failure
+// with no server number.
+long errorOf(const std::expected<void, DbFailure> &result);
 
 class WireTest : public testing::Test {
   protected:

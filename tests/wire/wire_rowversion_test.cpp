@@ -10,14 +10,6 @@
 namespace zuna::test {
 namespace {
 
-long errorOf(const std::expected<void, DbFailure> &result)
-{
-    if (result)
-        return 0;
-    const auto numbers = serverNumbers(result.error().errors);
-    return numbers.empty() ? -1 : numbers.front();
-}
-
 ServerFixture rowversionFixture()
 {
     ServerFixture fixture;

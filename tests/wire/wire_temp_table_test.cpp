@@ -10,14 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long errorOf(const std::expected<void, DbFailure> &result)
-{
-    if (result)
-        return 0;
-    const auto numbers = serverNumbers(result.error().errors);
-    return numbers.empty() ? -1 : numbers.front();
-}
-
 TEST_F(WireTest, AMissingTemporaryTableFailsWhereTheStatementIsReached)
 {
     struct Case {

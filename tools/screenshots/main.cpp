@@ -3,6 +3,7 @@
 #include "foundation/db_connection.h"
 #include "shell/database_name_dialog.h"
 #include "shell/debug_window.h"
+#include "shell/environment_hooks.h"
 #include "shell/log_viewer.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +140,29 @@ void mainWindowPages(const QString &programFolder)
     window.close();
 }
 
+// The start page where the Windows-only parts do not apply (Linux): the system's own name,
+// the installers disabled with their reason.
+void otherPlatformStartPage(const QString &programFolder)
+{
+    NoConnections connections;
+    MainWindowSetup setup;
+    setup.connections = &connections;
+    setup.programFolder = toStd(programFolder);
+    setup.programFile = toStd(programFolder + QStringLiteral("/setupzuna"));
+    setup.quitApplication = [] {};
+    setup.messageHandler = [](const MessageRequest &) { return static_cast<int>(mrOk); };
+    EnvironmentParts parts;
+    parts.windowsParts = false;
+    addEnvironmentHooks(setup.hooks, std::move(parts));
+    TFrm_srvMain window(std::move(setup));
+    window.L_NazevPocitace->setText(QStringLiteral("srv-uctarna"));
+    const QString sampleFolder = QStringLiteral("/opt/korven/setupzuna");
+    for (QLabel *log : {window.L_Log, window.L_logx})
+        log->setText(sampleFolder);
+    save(window, "Tab_Uvod_Linux");
+    window.close();
+}
+
 void dialogs(const QString &programFolder)
 {
     TFrm_databaze database;
@@ -216,18 +242,68 @@ void editControls()
     save(form, "TKEdit");
 }
 
+// The screen to render on: --screen WxH (device pixels, 1366x768 when not given) becomes an
+// offscreen screen of that size, --scale F Qt's scale factor; both are read when the
+// application starts.
+struct ScreenChoice {
+    QString output;
+    QString screen;
+    QString scale;
+};
+
+ScreenChoice parseArguments(int argc, char *argv[])
+{
+    ScreenChoice choice;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--screen") && i + 1 < argc)
+            choice.screen = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == QLatin1String("--scale") && i + 1 < argc)
+            choice.scale = QString::fromLocal8Bit(argv[++i]);
+        else
+            choice.output = argument;
+    }
+    return choice;
+}
+
+void chooseScreen(const ScreenChoice &choice, const QString &configFile)
+{
+    if (!choice.scale.isEmpty())
+        qputenv("QT_SCALE_FACTOR", choice.scale.toLatin1());
+    // A laptop's screen by default: room for the window's designed size.
+    const QStringList pixels = (choice.screen.isEmpty() ? QStringLiteral("1366x768") : choice.screen).split(u'x');
+    if (pixels.size() != 2)
+        return;
+    QFile config(configFile);
+    if (!config.open(QIODevice::WriteOnly))
+        return;
+    config.write(QStringLiteral("{\"screens\": [{\"name\": \"docs\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                "\"height\": %2, \"logicalDpi\": 96}]}\n")
+                     .arg(pixels[0].toInt())
+                     .arg(pixels[1].toInt())
+                     .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configFile.toLocal8Bit());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const ScreenChoice choice = parseArguments(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString configFile = QDir::tempPath() + QStringLiteral("/zuna_screenshots_%1.json").arg(getpid());
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        chooseScreen(choice, configFile);
     QApplication app(argc, argv);
+    QFile::remove(configFile);
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
     setApplicationTitle(toQ("Instalace databáze"));
     applyZunaSkin(app);
     installQtTranslation(app, QCoreApplication::applicationDirPath());
-    g_outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(ZUNA_SCREENSHOT_DIR);
+    // Absolute: the main window makes its program folder the current one.
+    g_outputDir = QDir(choice.output.isEmpty() ? QStringLiteral(ZUNA_SCREENSHOT_DIR) : choice.output).absolutePath();
     QDir().mkpath(g_outputDir);
 
     QTemporaryDir programFolder;
@@ -239,6 +315,7 @@ int main(int argc, char *argv[])
     verze.close();
 
     mainWindowPages(programFolder.path());
+    otherPlatformStartPage(programFolder.path());
     dialogs(programFolder.path());
     messageDialogs();
     editControls();

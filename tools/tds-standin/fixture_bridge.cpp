@@ -1,6 +1,7 @@
 // The fixture responder of the stand-in.
 #include "tools/tds-standin/fixture_bridge.h"
 
+#include "tools/tds-standin/fixture_backups.h"
 #include "tools/tds-standin/fixture_inserts.h"
 #include "tools/tds-standin/fixture_sessions.h"
 
@@ -23,11 +24,12 @@ void useProductVersion(TdsStandin &server, const std::string &version)
 ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixture, TdsStandin::Responder first)
 {
     auto served = std::make_shared<test::ServerFixture>(fixture);
+    auto backups = std::make_shared<FixtureBackups>(server);
     auto lock = std::make_shared<ReinstallLockModel>([&server](int connection) { return server.connectionOpen(connection); });
     for (const std::string &name : fixture.databaseOrder)
         server.addDatabase(name);
     useProductVersion(server, fixture.productVersion);
-    server.setResponder([served, lock, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
+    server.setResponder([served, lock, backups, first = std::move(first)](const test::FakeSqlServer::Statement &statement) {
         if (first) {
             if (auto answer = first(statement))
                 return answer;
@@ -35,6 +37,8 @@ ServedFixture serveFixture(TdsStandin &server, const test::ServerFixture &fixtur
         if (auto answer = answerFixtureSessions(*served, statement))
             return answer;
         if (auto answer = answerFixtureInsert(*served, statement))
+            return answer;
+        if (auto answer = backups->answer(*served, statement))
             return answer;
         if (auto answer = lock->answer(statement))
             return answer;

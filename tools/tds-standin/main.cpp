@@ -4,6 +4,9 @@
 // --fault answers the k-th request of the run (of connection C with @C) with a fault instead:
 // KIND error (1222, severity 16), fatal (3624, severity 20, then the connection is closed) or
 // timeout (no answer until the client cancels). --round-trip-ms delays every request.
+// --lenient sessions,temp-tables turns off what a real server does and the program does not
+// yet cope with: ALTER DATABASE ... WITH ROLLBACK IMMEDIATE ending the other sessions, and the
+// 208 for a missing temporary table (for whole runs measured before those are mended).
 // The transcript file has a line a connection event or request: connection, kind, login,
 // application, database, text, request number over the run, injected fault (tab-separated).
 #include "tools/tds-standin/fixture_bridge.h"
@@ -57,7 +60,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: tds-standin [--port N] [--login user:password]... [--database name]... "
                          "[--rules file.json] [--fixtures folder] [--transcript file] [--fault KIND:K[@C]]... "
-                         "[--round-trip-ms N]\n");
+                         "[--round-trip-ms N] [--lenient sessions,temp-tables]\n");
     return 2;
 }
 
@@ -101,6 +104,9 @@ int main(int argc, char **argv)
             server.addFault(*fault);
         } else if (option == "--round-trip-ms") {
             server.setRoundTrip(std::chrono::milliseconds(std::atoi(value.c_str())));
+        } else if (option == "--lenient") {
+            server.setAlterDatabaseEndsSessions(value.find("sessions") == std::string::npos);
+            server.setTemporaryTablesChecked(value.find("temp-tables") == std::string::npos);
         } else if (option == "--transcript") {
             transcriptPath = value;
         } else {

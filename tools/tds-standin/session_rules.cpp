@@ -86,6 +86,8 @@ std::optional<FakeAnswer> needsDatabaseAlone(const TdsStandin::State &state, int
     }
     if (std::regex_match(sql, m, kDrop)) {
         const std::string database = unbracketed(m[1]);
+        if (isSystemDatabase(database))
+            return std::nullopt; // refused as such
         if (isIn(state, connection, database) || !othersIn(state, connection, database).empty())
             return FakeAnswer::error(3702, "Cannot drop database \"" + database + "\" because it is currently in use.");
         return std::nullopt;

@@ -1,6 +1,8 @@
 // The built-in answers, with SQL Server's numbers and texts for the errors.
 #include "tools/tds-standin/tds_builtin.h"
 
+#include "foundation/text_util.h"
+
 #include <map>
 #include <regex>
 
@@ -46,6 +48,12 @@ std::string unbracketed(std::string name)
     return plain;
 }
 
+bool isSystemDatabase(std::string_view name)
+{
+    return equalsNoCase(name, "master") || equalsNoCase(name, "tempdb") || equalsNoCase(name, "model") ||
+           equalsNoCase(name, "msdb");
+}
+
 bool opensImplicitTransaction(std::string_view sql)
 {
     return !matches(sql, R"(\s*(SELECT\s+(@@\w+|DB_NAME\(\s*\))|SET\s|USE\s|PRINT\s|BEGIN\s+TRAN|COMMIT|ROLLBACK)[\s\S]*)");
@@ -62,6 +70,19 @@ BuiltinResult answerBuiltin(std::string_view sql, const ServerSide &server, std:
         if (!result.databaseChanged)
             result.answer = FakeAnswer::error(911, "Database '" + name +
                                                        "' does not exist. Make sure that the name is entered correctly.");
+        return result;
+    }
+    if (matches(sql, R"(\s*DROP\s+DATABASE\s+(\[(?:[^\]]|\]\])*\]|[^\s;\[]+)\s*;?\s*)", &groups)) {
+        const std::string name = unbracketed(groups[1].str());
+        result.databaseDropped = database(name);
+        const bool system = result.databaseDropped && isSystemDatabase(name);
+        if (system)
+            result.answer = FakeAnswer::error(3708, "Cannot drop the database '" + name + "' because it is a system database.");
+        else if (!result.databaseDropped)
+            result.answer = FakeAnswer::error(3701, "Cannot drop the database '" + name +
+                                                        "', because it does not exist or you do not have permission.");
+        if (system)
+            result.databaseDropped.reset();
         return result;
     }
     if (matches(sql, R"(\s*SELECT\s+@@TRANCOUNT\s*;?\s*)")) {

@@ -1,5 +1,5 @@
-// What the stand-in answers by itself when no rule matches: USE, the transaction statements,
-// @@TRANCOUNT and DB_NAME(); everything else succeeds.
+// What the stand-in answers by itself when no rule matches: USE, DROP DATABASE, the transaction
+// statements, @@TRANCOUNT, @@SPID, DB_NAME() and KILL of no live session; everything else succeeds.
 #pragma once
 
 #include "tests/support/fake_rules.h"
@@ -23,11 +23,14 @@ enum class TransactionStep { None, Begin, Commit, Rollback };
 struct BuiltinResult {
     test::FakeAnswer answer;
     std::optional<std::string> databaseChanged; // USE of an existing database, its catalog name
+    std::optional<std::string> databaseDropped; // DROP DATABASE of an existing one, its catalog name
     TransactionStep step = TransactionStep::None;
 };
 
 // A name as written in SQL: [a]]b] → a]b; a plain name as it stands.
 std::string unbracketed(std::string name);
+
+bool isSystemDatabase(std::string_view name);
 
 // Whether the batch opens a transaction when implicit transactions are on: reading @@ values,
 // SET, USE, PRINT and the transaction statements do not.

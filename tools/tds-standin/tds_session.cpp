@@ -288,6 +288,8 @@ bool Session::batch(std::string text, bool rpc)
         writeMessage(out, 5701, 0, 1, "Changed database context to '" + *builtin.databaseChanged + "'.");
         enterDatabase(*builtin.databaseChanged);
     }
+    if (builtin.databaseDropped)
+        m_state.dropDatabase(*builtin.databaseDropped);
     if (!builtin.answer.failsAnyPart())
         sessionRuleAfter(m_state, m_connection, text);
     if (builtin.step == TransactionStep::Begin)

@@ -107,6 +107,13 @@ std::optional<std::string> TdsStandin::State::database(std::string_view name) co
     return std::nullopt;
 }
 
+void TdsStandin::State::dropDatabase(const std::string &name)
+{
+    std::lock_guard lock(mutex);
+    std::erase_if(databases, [&](const std::string &known) { return equalsNoCase(known, name); });
+    std::erase_if(singleUser, [&](const std::string &known) { return equalsNoCase(known, name); });
+}
+
 bool TdsStandin::State::admits(const std::string &user, const std::string &password) const
 {
     std::lock_guard lock(mutex);
@@ -276,6 +283,8 @@ void TdsStandin::addLogin(std::string user, std::string password)
 
 void TdsStandin::addDatabase(std::string name)
 {
+    if (m_state->database(name))
+        return;
     std::lock_guard lock(m_state->mutex);
     m_state->databases.push_back(std::move(name));
 }

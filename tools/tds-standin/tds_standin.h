@@ -84,7 +84,8 @@ class TdsStandin {
 
     // Logins that may sign in; while none is added, any user and password may.
     void addLogin(std::string user, std::string password);
-    // Databases that exist besides master, tempdb, model and msdb (names without regard to case).
+    // Databases that exist besides master, tempdb, model and msdb (names without regard to case;
+    // a name known already is left as it is). DROP DATABASE removes one (3701 for none).
     void addDatabase(std::string name);
     void setServerVersion(int major, int minor, int build); // default 15.0.2000
     // Logins after the next n successful ones are refused with 18456 (n < 0: no limit).

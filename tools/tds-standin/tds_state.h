@@ -47,6 +47,7 @@ struct TdsStandin::State {
     void record(TranscriptEntry entry);
     // The database's name as the server knows it; nullopt when it does not exist.
     std::optional<std::string> database(std::string_view name) const;
+    void dropDatabase(const std::string &name);
     // Whether the login may sign in with the password.
     bool admits(const std::string &user, const std::string &password) const;
     // The responder's answer to a statement of a connection; nullopt without one.

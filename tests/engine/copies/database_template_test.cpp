@@ -209,14 +209,25 @@ TEST_F(DatabaseTemplateTest, RestoreRefusedBecauseTheDatabaseExistsShowsNoSucces
     EXPECT_FALSE(fs::exists(extracted()));
 }
 
-TEST_F(DatabaseTemplateTest, UnknownDataFolderRestoresNothing)
+// The server's data folder unknown (the query fails, or answers no folder): nothing is
+// restored, and the window says why also in silent mode, where the SQL error went to the
+// log only.
+TEST_F(DatabaseTemplateTest, UnknownDataFolderRestoresNothingAndSaysWhy)
 {
     test::writeFile(backup(), "template");
-    server.onExact(kDataFolderSql, FakeAnswer::error(536, "Invalid length parameter passed to the SUBSTRING function."));
+    t.ctx.state.TichyRezim = true;
+    for (const FakeAnswer &answer :
+         {FakeAnswer::error(536, "Invalid length parameter passed to the SUBSTRING function."),
+          FakeAnswer::table({"folder"}, {}), FakeAnswer::table({"folder"}, {{""}})}) {
+        t.ui.messages.clear();
+        server.onExact(kDataFolderSql, answer);
 
-    EXPECT_FALSE(ZalozeniDatabaze(t.ctx, window, "zIvuz_Demo", false));
+        EXPECT_FALSE(ZalozeniDatabaze(t.ctx, window, "zIvuz_Demo", false));
 
-    EXPECT_THAT(restores(), IsEmpty());
+        EXPECT_THAT(restores(), IsEmpty());
+        EXPECT_THAT(messages(), ElementsAre("Složku dat SQL serveru nelze zjistit: databáze zIvuz_Demo se nezakládá"));
+        EXPECT_TRUE(fs::exists(backup()));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/launch/new_version_page.h"
 
 #include "engine/launch/reinstall_launch.h"
+#include "foundation/database_records.h"
 #include "tests/engine/launch/launch_fixture.h"
 
 namespace zuna::launch::test {
@@ -42,6 +43,21 @@ TEST_F(NewVersionPageTest, StampsGiveDatesAndTheVersionOfTheRun)
     EXPECT_FALSE(t.ctx.state.ADC_data->connected());
     EXPECT_TRUE(eventSeen("hide Group_Sluzba"));
     EXPECT_EQ(getRverze(t.ctx), "202610260954 ze dne 26.10.2026 09:54");
+}
+
+// No listing runs in this mode: the database gets the listing's record, so its backup
+// follows [SQL] backup.
+TEST_F(NewVersionPageTest, DatabaseGetsTheRecordTheListingMakes)
+{
+    for (const bool backup : {false, true}) {
+        t.ctx.state.FBackupINI = backup;
+        CreateTab_UvodzZuna(t.ctx, hooks);
+        ASSERT_EQ(t.ctx.state.FSeznamDBZuna.size(), 1u);
+        const DBZuna record = zuna::NajdiDB(t.ctx.state, "zIvuz_A");
+        EXPECT_EQ(record.Nazev, "zIvuz_A");
+        EXPECT_EQ(record.Archivace, backup);
+        EXPECT_EQ(record.NazevSluzby, "ZUNASluzba_zIvuz_A");
+    }
 }
 
 TEST_F(NewVersionPageTest, MissingOrShortStampsGiveEmptyDates)

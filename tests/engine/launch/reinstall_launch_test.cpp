@@ -110,6 +110,24 @@ TEST_F(ReinstallLaunchTest, ServiceStartedRunDisconnectsTheSessionsAndUsesTheIns
     expectEndsByItself();
 }
 
+// A data connection an earlier run left in a database of this run is closed before the
+// sessions are looked at: it is never counted, listed or ended as a user's.
+TEST_F(ReinstallLaunchTest, DataConnectionIsClosedBeforeTheSessionsAreListed)
+{
+    automatic("zIvuz_A");
+    t.ctx.state.ADC_data = server.factory().create();
+    t.ctx.state.ADC_data->setConnectionString("Driver={FreeTDS};Server={s};Database={zIvuz_A};UID={sa};PWD={x}");
+    ASSERT_TRUE(t.ctx.state.ADC_data->open().has_value());
+    std::vector<bool> dataOpenAtSessionList;
+    server.setStatementHook([this, &dataOpenAtSessionList](const zuna::test::FakeSqlServer::Statement &s) {
+        if (s.sql == "exec sp_who2")
+            dataOpenAtSessionList.push_back(t.ctx.state.ADC_data->connected());
+    });
+    Start(t.ctx, hooks);
+    ASSERT_FALSE(dataOpenAtSessionList.empty());
+    EXPECT_EQ(std::count(dataOpenAtSessionList.begin(), dataOpenAtSessionList.end(), true), 0);
+}
+
 TEST_F(ReinstallLaunchTest, InteractiveRunWithSessionsOpensTheUsersPageAndGoesOnWithPokracovat)
 {
     sessions({{"60", "PC1", "ZIVUZ_A"}});

@@ -82,6 +82,48 @@ TEST_F(SettingsTest, SnapshotSwitchedOnlyWhenOff)
                           "ALTER DATABASE [zIvuz_Alfa] SET READ_COMMITTED_SNAPSHOT ON WITH ROLLBACK IMMEDIATE"}));
 }
 
+// ROLLBACK IMMEDIATE ends every other session in the database: the data connection is out
+// of it while the switch runs and back after; a data connection elsewhere stays.
+TEST_F(SettingsTest, SnapshotSwitchRunsWithTheDataConnectionOutOfTheDatabase)
+{
+    DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
+    std::optional<bool> dataOpenAtSwitch;
+    server.setStatementHook([&](const zuna::test::FakeSqlServer::Statement &s) {
+        if (s.sql.starts_with("ALTER DATABASE"))
+            dataOpenAtSwitch = data->connected();
+    });
+    data->setConnectionString(Sestavuj(ctx, "zIvuz_Beta"));
+    ASSERT_TRUE(connectWithHooks(ctx, *data, ConnectionRole::Data).has_value());
+    EXPECT_TRUE(enableReadCommittedSnapshot(ctx, "zIvuz_Alfa"));
+    EXPECT_EQ(dataOpenAtSwitch, true); // in another database: left as it is
+
+    data->setConnectionString(Sestavuj(ctx, "zIvuz_Alfa"));
+    ASSERT_TRUE(connectWithHooks(ctx, *data, ConnectionRole::Data).has_value());
+    fixture.database("zIvuz_Alfa")->readCommittedSnapshot = false;
+    serveFixture();
+    const int opens = server.opensSucceeded();
+    EXPECT_TRUE(enableReadCommittedSnapshot(ctx, "zIvuz_Alfa"));
+    EXPECT_EQ(dataOpenAtSwitch, false);
+    EXPECT_TRUE(data->connected());
+    EXPECT_EQ(data->databaseName(), "zIvuz_Alfa");
+    EXPECT_EQ(server.opensSucceeded(), opens + 1);
+
+    // Already on: nothing closes.
+    EXPECT_TRUE(enableReadCommittedSnapshot(ctx, "zIvuz_Alfa"));
+    EXPECT_EQ(server.opensSucceeded(), opens + 1);
+}
+
+TEST_F(SettingsTest, SnapshotSwitchReportsADataConnectionThatCannotComeBack)
+{
+    DbConnection *data = connectionOf(ctx, ConnectionRole::Data);
+    data->setConnectionString(Sestavuj(ctx, "zIvuz_Alfa"));
+    ASSERT_TRUE(connectWithHooks(ctx, *data, ConnectionRole::Data).has_value());
+    server.failOpensAfter(server.opensSucceeded(), {DbError{"Login failed", 18456, "28000"}});
+    EXPECT_FALSE(enableReadCommittedSnapshot(ctx, "zIvuz_Alfa"));
+    EXPECT_FALSE(data->connected());
+    EXPECT_TRUE(logged("Databázi zIvuz_Alfa se po zapnutí READ_COMMITTED_SNAPSHOT nepodařilo znovu připojit"));
+}
+
 TEST_F(SettingsTest, SnapshotBitAsTextFalseAlsoSwitches)
 {
     server.onExact("SELECT is_read_committed_snapshot_on FROM sys.databases WHERE name = 'zIvuz_]x'",

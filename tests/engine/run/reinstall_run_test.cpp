@@ -203,17 +203,18 @@ TEST_P(StepEndingTest, NothingAfterItAndTheRunCountsAnError)
 INSTANTIATE_TEST_SUITE_P(Steps, StepEndingTest, testing::ValuesIn(kEndings),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(VlastniInstalaceTest, UnlistedDatabaseEndsBeforeAnyStatement)
+// /ZUNASTART names its database without a listing: the record is empty, the run goes on
+// on a connection of its own to that database (the service is not the empty record's).
+TEST_F(VlastniInstalaceTest, UnlistedDatabaseIsReinstalledWithAnEmptyRecord)
 {
-    ASSERT_TRUE(reinstall("zIvuz_Alfa"));
-    const int dataConnection = server.connectionsCreated();
-    server.clearStatements();
+    ASSERT_TRUE(reinstall("zIvuz_Beta"));
     calls.clear();
-    ASSERT_TRUE(reinstall("zIvuz_alfa")); // another letter case: not the record's name
-    EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(sqlOf(dataConnection).empty());
-    EXPECT_FALSE(ctx.state.ADC_data->connected()) << "never run on the previous database's connection";
-    EXPECT_TRUE(ctx.state.FBylaChyba);
+    ctx.state.FSeznamDBZuna.clear();
+    ASSERT_TRUE(reinstall("zIvuz_Alfa"));
+    EXPECT_EQ(calls, (std::vector<std::string>(kAllSteps.begin(), kAllSteps.end() - 1)));
+    EXPECT_TRUE(ctx.state.ADC_data->connected());
+    EXPECT_EQ(ctx.state.ADC_data->databaseName(), "zIvuz_Alfa");
+    EXPECT_FALSE(ctx.state.FBylaChyba) << ctx.state.FBylaChybaText;
 }
 
 TEST_F(VlastniInstalaceTest, ConnectionThatCannotBeMadeEndsTheDatabase)

@@ -230,5 +230,26 @@ TEST_F(TableRebuildPlainTest, TableWithoutIdentityCopiesWithoutIdentityInsert)
     EXPECT_NE(std::find(sql.begin(), sql.end(), "insert into #R_T ( X,Y) \r\n select X,Y from T"), sql.end());
 }
 
+// The server fills a rowversion column itself and refuses an insert that names it (273):
+// both copies leave it out, whatever the description calls the type.
+class TableRebuildRowversionTest : public EngineTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(TableRebuildRowversionTest, RowversionColumnIsLeftToTheServer)
+{
+    describe({column("T", "X"), column("T", "RV").typed(GetParam(), 8), column("T", "Y").nullable()});
+    server.onExact("select * from #R_T", FakeAnswer::table(std::vector<std::string>{"X", "RV", "Y"}, {}));
+    server.onRegex(R"(^insert into \S+ \([^)]*\bRV\b)",
+                   FakeAnswer::error(273, "Cannot insert an explicit value into a timestamp column. Use INSERT with a "
+                                          "column list to exclude the timestamp column, or insert a DEFAULT into the "
+                                          "timestamp column."));
+    EXPECT_TRUE(rebuildTable(ctx, engine, "T"));
+    EXPECT_FALSE(ctx.state.FBylaChyba) << ctx.state.FBylaChybaText;
+    const auto inserts = zuna::test::startingWith(dataSql(), "insert into");
+    EXPECT_EQ(inserts, (std::vector<std::string>{"insert into #R_T ( X,Y) \r\n select X,Y from T",
+                                                 "insert into T ( X,Y) \r\n select X,Y from #R_T"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeNames, TableRebuildRowversionTest, testing::Values("timestamp", "rowversion", "TIMESTAMP"));
+
 } // namespace
 } // namespace zuna::engine::test
