@@ -180,8 +180,8 @@ ordered_json runReportJson(const SetupState &state)
 }
 
 // The history nests as deep as its format needs and no deeper: the history, its runs, a run,
-// its databases, a database (or its reports, a report).
-constexpr std::size_t kHistoryNesting = 5;
+// its databases, a database (or its reports, a report), a database's list of what was left undone.
+constexpr std::size_t kHistoryNesting = 6;
 
 std::optional<ordered_json> mergedHistory(const std::string &history, const ordered_json &run, std::size_t keep)
 {
