@@ -105,4 +105,11 @@ struct SetupState {
     RunRecord runRecord;
 };
 
+// "/AUTO" and "/SLUZBASTART" runs, which often have no one at the screen: nothing modal may
+// wait for a person. "/ZUNASTART" is a person's run even after its sign-in has set FAutoStart.
+inline bool unattendedRun(const SetupState &state)
+{
+    return state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+}
+
 } // namespace zuna

@@ -284,7 +284,7 @@ bool uprava(Context &ctx, const LaunchHooks &hooks)
 
 bool unattended(const SetupState &state)
 {
-    return state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+    return unattendedRun(state);
 }
 
 int messageTimeoutSeconds(const Context &ctx)
