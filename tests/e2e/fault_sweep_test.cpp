@@ -64,11 +64,6 @@ class SweepCase {
     {
         Outcome outcome;
         m_server.addLogin("sa", kPassword);
-        // As in the /AUTO golden run, until the snapshot switch and the stale-lock batch are
-        // mended: the server's ending of the data connection and its 208 for a missing
-        // temporary table are off.
-        m_server.setAlterDatabaseEndsSessions(false);
-        m_server.setTemporaryTablesChecked(false);
         if (c.request > 0)
             m_server.addFault(Fault{c.kind, c.request, 0});
         const auto started = m_server.start();
