@@ -73,9 +73,6 @@ def start_standin(build, fixture, transcript, round_trip):
                "--fixtures", str(fixture), "--rules", str(fixture / "rules.json"), "--transcript", str(transcript)]
     if round_trip:
         command += ["--round-trip-ms", str(round_trip)]
-    # Until the program's snapshot switch leaves no session of its own in the database and its
-    # stale-lock batch reads the lock table only through EXEC(), as the e2e runs do.
-    command += ["--lenient", "sessions,temp-tables"]
     standin = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = standin.stdout.readline()
     found = re.search(r"127\.0\.0\.1:(\d+)", line)

@@ -5,6 +5,7 @@
 #include "database/script_source.h"
 #include "database/sql_helpers.h"
 #include "database/worker_pool.h"
+#include "foundation/connection_loss.h"
 #include "foundation/context.h"
 #include "foundation/trace_log.h"
 #include "foundation/trace_scope.h"
@@ -43,6 +44,8 @@ class ConnectionLoss {
             m_message = failure.message();
         m_happened.store(true, std::memory_order_release);
     }
+    // Another connection of the run was lost (reported there): no batch runs any more.
+    void stop() { m_happened.store(true, std::memory_order_release); }
     bool happened() const { return m_happened.load(std::memory_order_acquire); }
     std::optional<std::string> message() const
     {
@@ -210,6 +213,8 @@ class ScriptRun {
             return;
         const auto step = static_cast<long long>(goLine) * m_posun / static_cast<long long>(m_lineCount);
         m_ctx.pozice(m_ctx, m_base + static_cast<int>(step));
+        if (connectionLost(m_ctx))
+            m_loss.stop(); // the progress row's master connection was lost
     }
 
   private:
@@ -225,6 +230,7 @@ class ScriptRun {
 // reinstall step its text is logged and shown in every mode.
 ScriptOutcome connectionFailed(Context &ctx, std::string_view message)
 {
+    markConnectionLoss(ctx, false); // nothing more is sent for this database
     _errorShown(ctx, "Chyba", message);
     return ScriptOutcome::ConnectionFailed;
 }
@@ -304,7 +310,9 @@ ScriptOutcome parse(Context &ctx, const ScriptSource &source, int posun, bool Vl
 {
     TraceScope trace(ctx, "TFrm_srvMain.parserSQL");
     ScriptOutcome outcome = ScriptOutcome::BatchFailed;
-    if (ctx.state.ADC_data)
+    if (connectionLost(ctx))
+        outcome = ScriptOutcome::ConnectionFailed; // reported where it happened
+    else if (ctx.state.ADC_data)
         outcome = runScript(ctx, source, posun, Vlakna && !ctx.state.FBezVlakna);
     else
         _error(ctx, "Chyba u SQL prikazu", "Není připojena databáze", true);

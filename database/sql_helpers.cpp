@@ -2,6 +2,7 @@
 // the SQL in it, a simple result for the caller.
 #include "database/sql_helpers.h"
 
+#include "foundation/connection_loss.h"
 #include "foundation/context.h"
 #include "foundation/ini_file.h"
 #include "foundation/text_util.h"
@@ -53,22 +54,34 @@ std::string missingColumnMessage(std::string_view column)
     return "Field '" + std::string(column) + "' not found";
 }
 
+// The library's report of a failed statement, counted as an error of the run.
+void reportCounted(Context &ctx, std::string_view title, const std::string &text)
+{
+    _ErrorMsg(ctx, title, text, true);
+    countFailedStatement(ctx, std::string(title) + " " + text);
+}
+
 void reportOpenFailure(Context &ctx, const DbConnection &connection, std::string_view sql, const DbFailure &failure)
 {
     const std::string text(sql);
     switch (failure.kind) {
     case DbFailureKind::DataAccess:
-        _ErrorMsg(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text + " " + failure.message(), true);
+        reportCounted(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text + " " + failure.message());
         return;
     case DbFailureKind::Driver:
-        _ErrorMsg(ctx, "Chyba sql příkazu ",
-                  "Chyba sql příkazu \"" + text + "Database" + connection.databaseName() + " " + failure.message(),
-                  true);
+        reportCounted(ctx, "Chyba sql příkazu ",
+                      "Chyba sql příkazu \"" + text + "Database" + connection.databaseName() + " " + failure.message());
         return;
     case DbFailureKind::NoErrorObject:
-        _ErrorMsg(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text, true);
+        reportCounted(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text);
         return;
     }
+}
+
+// A connection the server dropped is reported once, with the statement that found it.
+void reportLoss(Context &ctx, const DbConnection &connection, std::string_view sql, const DbFailure &failure)
+{
+    reportConnectionLoss(ctx, connection, std::string(sql) + " / " + failure.message());
 }
 
 // The text of a failed command; _ExecSQL and _updateSqlWorkI word it alike.
@@ -125,9 +138,14 @@ std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std:
     _trace(ctx, "Zacatek prikazu " + std::string(sql), "9");
     const auto start = ctx.clock.steadyNow();
     _trace(ctx, timeoutLine(connection), "9");
+    if (statementRefused(ctx, connection))
+        return std::nullopt;
     auto result = connection.query(sql);
     if (!result) {
-        reportOpenFailure(ctx, connection, sql, result.error());
+        if (result.error().connectionLost)
+            reportLoss(ctx, connection, sql, result.error());
+        else
+            reportOpenFailure(ctx, connection, sql, result.error());
         return std::nullopt;
     }
     if (const long long seconds = wholeSecondsSince(ctx, start); seconds > kSlowSeconds)
@@ -135,8 +153,7 @@ std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std:
     _trace(ctx, "Konec prikazu " + std::string(sql), "9");
     // A column the caller asks for by a name the result lacks is the data-access layer's error.
     result->setMissingColumnHandler([&ctx, text = std::string(sql)](std::string_view column) {
-        _ErrorMsg(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text + " " + missingColumnMessage(column),
-                  true);
+        reportCounted(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text + " " + missingColumnMessage(column));
     });
     return std::move(*result);
 }
@@ -145,9 +162,14 @@ bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql)
 {
     _trace(ctx, "Zacatek prikazu " + std::string(sql), "9");
     _trace(ctx, timeoutLine(connection), "9");
+    if (statementRefused(ctx, connection))
+        return false;
     auto result = connection.execute(sql);
     if (!result) {
-        _ErrorMsg(ctx, execFailureTitle(result.error().kind), commandFailureText(sql, result.error()), true);
+        if (result.error().connectionLost)
+            reportLoss(ctx, connection, sql, result.error());
+        else
+            reportCounted(ctx, execFailureTitle(result.error().kind), commandFailureText(sql, result.error()));
         return false;
     }
     _trace(ctx, "Konec prikazu " + std::string(sql), "9");
@@ -174,8 +196,13 @@ std::int64_t _SQLInt(Context &ctx, DbConnection &connection, std::string_view sq
 
 bool _updateSqlWorkI(Context &ctx, DbConnection &connection, std::string_view Sqltext)
 {
+    // The loss is the UI thread's record; workers run their batches through the script runner.
+    if (ctx.ui.isUiThread() && statementRefused(ctx, connection))
+        return false;
     auto result = runSqlWork(ctx, connection, Sqltext);
-    if (!result)
+    if (!result && result.error().connectionLost)
+        onUiThread(ctx, [&] { reportLoss(ctx, connection, Sqltext, result.error()); });
+    else if (!result)
         reportSqlWorkFailure(ctx, Sqltext, result.error());
     return result.has_value();
 }

@@ -13,6 +13,7 @@ namespace zuna {
 enum class DatabaseOutcome {
     Reinstalled,
     ReinstalledWithErrors, // every step ran, but error reports were made meanwhile
+    ReinstalledServiceFailed, // every step ran, but the product service could not be installed
     Skipped,               // left untouched (see SkipReason)
     Failed,                // its reinstall ended on a failure, or the safety backup failed
 };
@@ -57,6 +58,11 @@ struct DatabaseRun {
     SkipReason skipReason = SkipReason::None;
     std::string error;      // Failed: the text that ended it, masked
     std::string firstError; // the first error report made during it, masked
+    // The step it ended in (Failed), or the step of its first error report.
+    std::string step;
+    // Changes made that the reinstall could not complete (objects dropped and not
+    // re-created, constraints left off), masked.
+    std::vector<std::string> leftUndone;
     std::chrono::system_clock::time_point started{};
     // Where it began, for the duration and the error count.
     std::chrono::steady_clock::time_point steadyStarted{};
@@ -64,6 +70,14 @@ struct DatabaseRun {
     std::chrono::milliseconds duration{0};
     int errorCount = 0;
     bool finished = false; // false while it runs
+};
+
+// A connection the server dropped. From then on no statement is sent: the database's
+// reinstall ends, and the whole run when it was the master connection.
+struct ConnectionLoss {
+    std::string step; // where it happened
+    bool master = false;       // the master or the install connection: the whole run ends
+    bool masterItself = false; // the master connection (the lock's release cannot run either)
 };
 
 struct RunRecord {
@@ -80,19 +94,31 @@ struct RunRecord {
     // text since the current database began.
     int errorReports = 0;
     std::string firstErrorSinceMark;
+    std::string firstErrorStep;
+
+    // The step of the reinstall running now ("" outside a database's reinstall: the launch,
+    // named "příprava reinstalace" where an error is recorded).
+    std::string step;
+    std::optional<ConnectionLoss> connectionLoss;
+    // A line of the run log could not be written.
+    bool logIncomplete = false;
 
     // A fresh record for a run that starts now.
     void begin(std::chrono::system_clock::time_point now)
     {
+        const bool incomplete = logIncomplete; // the run log holds the lines before the run began
         *this = RunRecord{};
         started = now;
+        logIncomplete = incomplete;
     }
 
     void noteErrorReport(std::string_view maskedText)
     {
         ++errorReports;
-        if (firstErrorSinceMark.empty())
+        if (firstErrorSinceMark.empty()) {
             firstErrorSinceMark = maskedText;
+            firstErrorStep = step.empty() ? "příprava reinstalace" : step;
+        }
     }
 };
 

@@ -54,6 +54,7 @@ struct SetupState {
 
     // Folders and version.
     std::string FTemp;  // the program's folder
+    std::string outputFolder; // of the logs and run reports when FTemp cannot be written (else empty)
     std::string FTemp2; // the work folder under KORVEN
     std::string settingsPath;      // setupzuna.ini
     std::string localSettingsPath; // setupzuna.local.ini
@@ -105,5 +106,12 @@ struct SetupState {
     // The machine-readable record of the reinstall run (reporting/run_report.h writes it).
     RunRecord runRecord;
 };
+
+// "/AUTO" and "/SLUZBASTART" runs, which often have no one at the screen: nothing modal may
+// wait for a person. "/ZUNASTART" is a person's run even after its sign-in has set FAutoStart.
+inline bool unattendedRun(const SetupState &state)
+{
+    return state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+}
 
 } // namespace zuna

@@ -36,6 +36,7 @@ std::string megabytes(std::uint64_t bytes)
 void initProgramFolder(SetupState &state, const std::string &programFolder)
 {
     state.FTemp = programFolder;
+    chooseOutputFolder(state);
     state.settingsPath = utf8String(utf8Path(programFolder) / "setupzuna.ini");
     state.localSettingsPath = utf8String(utf8Path(programFolder) / "setupzuna.local.ini");
 }

@@ -9,8 +9,12 @@
 #include "foundation/secret_mask.h"
 #include "foundation/utf8_path.h"
 
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -55,10 +59,26 @@ bool appendLine(const std::string &path, const std::string &line)
     return std::fclose(file) == 0 && written;
 }
 
+// A log that cannot take a line (a full disk, a file-size limit) is the log's own
+// failure: the run goes on, and stderr and the run report say the log is incomplete.
+void noteLogIncomplete(Context &ctx, const std::string &path)
+{
+    const int cause = errno;
+    bool &incomplete = ctx.state.runRecord.logIncomplete;
+    if (incomplete)
+        return;
+    incomplete = true;
+    std::fprintf(stderr, "setupzuna: do logu %s nelze zapisovat (%s), log této reinstalace je neúplný\n", path.c_str(),
+                 std::strerror(cause));
+    std::fflush(stderr);
+}
+
 void writeOrDivert(Context &ctx, const std::string &path, const std::string &line)
 {
+    errno = 0;
     if (appendLine(path, line))
         return;
+    noteLogIncomplete(ctx, path);
     ctx.ui.debugWrite("Nelze zapisovat do souboru " + path + " pravděpodobně je zakázán zápis do souboru", false);
     ctx.ui.debugWrite("", false);
     ctx.ui.debugWrite("", false);
@@ -86,14 +106,62 @@ void showError(Context &ctx, std::string_view caption, std::string_view text)
 
 } // namespace
 
+namespace {
+
+bool folderWritable(const fs::path &folder)
+{
+    const auto unique = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path probe = folder / (".setupzuna-zapis." + std::to_string(unique) + ".tmp");
+    std::FILE *file = openFile(utf8String(probe), "ab");
+    if (!file)
+        return false;
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return closed;
+}
+
+fs::path fallbackFolder()
+{
+#ifdef _WIN32
+    if (const char *local = std::getenv("LOCALAPPDATA"); local && *local)
+        return utf8Path(local) / "setupzuna";
+#endif
+    if (const char *state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return utf8Path(state) / "setupzuna";
+    const char *home = std::getenv("HOME");
+    return utf8Path(home && *home ? home : ".") / ".local" / "state" / "setupzuna";
+}
+
+} // namespace
+
+std::string outputFolder(const SetupState &state)
+{
+    return state.outputFolder.empty() ? state.FTemp : state.outputFolder;
+}
+
+void chooseOutputFolder(SetupState &state)
+{
+    state.outputFolder.clear();
+    if (state.FTemp.empty() || folderWritable(utf8Path(state.FTemp)))
+        return;
+    const fs::path fallback = fallbackFolder();
+    std::error_code ec;
+    fs::create_directories(fallback, ec);
+    state.outputFolder = utf8String(fallback);
+    std::fprintf(stderr, "setupzuna: do složky programu %s nelze zapisovat, log a záznamy reinstalace jsou ve složce %s\n",
+                 state.FTemp.c_str(), state.outputFolder.c_str());
+    std::fflush(stderr);
+}
+
 std::string runLogPath(const SetupState &state)
 {
-    return utf8String(utf8Path(state.FTemp) / "setupzunaA.log");
+    return utf8String(utf8Path(outputFolder(state)) / "setupzunaA.log");
 }
 
 std::string accumulatedLogPath(const SetupState &state)
 {
-    return utf8String(utf8Path(state.FTemp) / "setupzuna.log");
+    return utf8String(utf8Path(outputFolder(state)) / "setupzuna.log");
 }
 
 bool traceLineWritten(const Context &ctx, std::string_view priorita)
@@ -167,6 +235,19 @@ void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool
             _logFile(ctx, std::string(title) + " " + std::string(text));
         if (!ctx.state.TichyRezim)
             showError(ctx, title, text);
+    });
+}
+
+void countFailedStatement(Context &ctx, std::string_view text)
+{
+    onUiThread(ctx, [&] {
+        SetupState &st = ctx.state;
+        if (!st.FHlasitChyby)
+            return;
+        st.FBylaChyba = true;
+        if (st.FBylaChybaText.empty())
+            st.FBylaChybaText = masked(ctx, text);
+        st.runRecord.noteErrorReport(masked(ctx, text));
     });
 }
 

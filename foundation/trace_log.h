@@ -8,7 +8,14 @@
 
 namespace zuna {
 
-// Paths of the run log and of the accumulated log in the program's folder.
+// The folder of the run log, the accumulated log and the run reports: the program's folder,
+// or when that cannot be written the user's state folder ($XDG_STATE_HOME/setupzuna,
+// ~/.local/state/setupzuna; %LOCALAPPDATA%\setupzuna on Windows), named on stderr.
+std::string outputFolder(const SetupState &state);
+// Decides it for the program's folder FTemp (a probe file is written and removed).
+void chooseOutputFolder(SetupState &state);
+
+// Paths of the run log and of the accumulated log in the output folder.
 std::string runLogPath(const SetupState &state);
 std::string accumulatedLogPath(const SetupState &state);
 
@@ -33,6 +40,10 @@ void _error(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni, boo
 void _errorShown(Context &ctx, std::string_view Nadpis, std::string_view Hlaseni);
 // The library's error report: logs without filter, shows unless silent; no error flags.
 void _ErrorMsg(Context &ctx, std::string_view title, std::string_view text, bool log);
+// A statement that failed, reported by the routine that ran it: an error of the run like
+// those of _error (FBylaChyba, the run record's count). While error reports are off
+// (FHlasitChyby false: the customer's actions, whose failures are expected) it counts nothing.
+void countFailedStatement(Context &ctx, std::string_view text);
 
 void _DebugWrite(Context &ctx, std::string_view text, bool show);
 

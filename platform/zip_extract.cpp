@@ -8,6 +8,7 @@
 #include "foundation/utf8_path.h"
 #include "platform/zip_entry_path.h"
 #include "foundation/trace_log.h"
+#include "platform/zip_handles.h"
 
 #include <zip.h>
 
@@ -27,16 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
-
-struct ZipCloser {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
+using namespace zip_detail;
 
 struct Failure {
     int code = ZIP_ER_INTERNAL; // the archive library's code, positive

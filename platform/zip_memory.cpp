@@ -3,6 +3,7 @@
 #include "platform/zip_memory.h"
 
 #include "platform/zip_entry_path.h"
+#include "platform/zip_handles.h"
 
 #include <zip.h>
 
@@ -13,14 +14,7 @@ namespace zuna {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
-
-struct ZipCloser {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
-};
+using namespace zip_detail;
 
 std::string errorText(zip_error_t *error)
 {
@@ -76,7 +70,7 @@ std::expected<std::vector<FileEntry>, std::string> listEntries(zip_t *zip, const
 
 std::expected<void, std::string> readEntry(zip_t *zip, const FileEntry &entry, ZipEntryWriter &writer)
 {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip, entry.index, 0));
+    ZipFileHandle file(zip_fopen_index(zip, entry.index, 0));
     if (!file)
         return std::unexpected(entry.name + ": " + errorText(zip_get_error(zip)));
     writer.open(entry.steps);
@@ -113,7 +107,7 @@ std::expected<void, std::string> readZipFromMemory(std::string_view archive, con
         zip_error_fini(&error);
         return std::unexpected(text);
     }
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    ZipHandle zip(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!zip) {
         zip_source_free(source);
         const std::string text = errorText(&error);

@@ -129,12 +129,12 @@ void writeReports(Context &ctx)
 
 std::string runReportPath(const SetupState &state)
 {
-    return utf8String(utf8Path(state.FTemp) / "setupzunaA.json");
+    return utf8String(utf8Path(outputFolder(state)) / "setupzunaA.json");
 }
 
 std::string runHistoryPath(const SetupState &state)
 {
-    return utf8String(utf8Path(state.FTemp) / "setupzuna.json");
+    return utf8String(utf8Path(outputFolder(state)) / "setupzuna.json");
 }
 
 void beginRunReport(Context &ctx)
@@ -172,7 +172,8 @@ int finishRunReport(Context &ctx, StartFailure failure)
         record.started = ctx.clock.wallNow();
     record.mode = modeText(ctx.state);
     record.ended = ctx.clock.wallNow();
-    if (failure != StartFailure::None)
+    // A refusal that named its own reason (a server too old at sign-in) keeps it.
+    if (failure != StartFailure::None && record.startFailure == StartFailure::None)
         record.startFailure = failure;
     else
         addDatabasesNotRun(ctx.state);

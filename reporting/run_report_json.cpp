@@ -36,6 +36,8 @@ const char *outcomeText(DatabaseOutcome outcome)
         return "reinstalled";
     case DatabaseOutcome::ReinstalledWithErrors:
         return "reinstalled_with_sql_errors";
+    case DatabaseOutcome::ReinstalledServiceFailed:
+        return "reinstalled_service_failed";
     case DatabaseOutcome::Skipped:
         return "skipped";
     case DatabaseOutcome::Failed:
@@ -122,6 +124,10 @@ ordered_json databaseJson(const Masked &mask, const DatabaseRun &entry)
     db["reason"] = nameOrNull(skipText(entry.skipReason));
     db["error"] = entry.finished ? mask.textOrNull(entry.error) : ordered_json("reinstalace nebyla dokončena");
     db["firstError"] = mask.textOrNull(entry.firstError);
+    db["step"] = mask.textOrNull(entry.step);
+    db["leftUndone"] = ordered_json::array();
+    for (const std::string &undone : entry.leftUndone)
+        db["leftUndone"].push_back(mask.text(undone));
     db["started"] = utcText(entry.started);
     db["durationSeconds"] = static_cast<double>(entry.duration.count()) / 1000.0;
     db["errorCount"] = entry.errorCount;
@@ -165,6 +171,7 @@ ordered_json runReportJson(const SetupState &state)
     run["exitCode"] = exitCode;
     run["startFailure"] = nameOrNull(startFailureText(record.startFailure));
     run["errorCount"] = record.errorReports;
+    run["logIncomplete"] = record.logIncomplete;
     run["databases"] = ordered_json::array();
     for (const DatabaseRun &entry : record.databases)
         run["databases"].push_back(databaseJson(mask, entry));
@@ -173,8 +180,8 @@ ordered_json runReportJson(const SetupState &state)
 }
 
 // The history nests as deep as its format needs and no deeper: the history, its runs, a run,
-// its databases, a database (or its reports, a report).
-constexpr std::size_t kHistoryNesting = 5;
+// its databases, a database (or its reports, a report), a database's list of what was left undone.
+constexpr std::size_t kHistoryNesting = 6;
 
 std::optional<ordered_json> mergedHistory(const std::string &history, const ordered_json &run, std::size_t keep)
 {

@@ -223,6 +223,7 @@ bool TFrm_SRV_PASSWORD::refusedAsTooOld()
     if (!unsupportedServer(master.serverVersion(), 3))
         return false;
     showText("Server na který se chcete přihlásit není podporován IS ZUNA");
+    m_ctx.state.runRecord.startFailure = StartFailure::ServerVersion; // not a refused login
     m_prihlaseni = false;
     master.close();
     return true;

@@ -7,10 +7,16 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char *argv[])
 {
+#ifdef SIGXFSZ
+    // A file-size limit fails the log's write (EFBIG), which the log handles; the signal
+    // would end the run half-done.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Taken before Qt sees them: Qt removes the arguments it recognises as its own.
     std::vector<std::string> arguments = zuna::programArguments(argc, argv);
     // Before anything else runs: other users must not read the password of /AUTO.

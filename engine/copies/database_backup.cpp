@@ -26,7 +26,8 @@ std::string twoDigits(int value)
 // server's own file system, where the procedure writes the backup).
 std::optional<bool> serverFileExists(Context &ctx, DbConnection &connection, const std::string &path)
 {
-    const auto answer = connection.query("EXEC master.dbo.xp_fileexist " + unicodeLiteral(path));
+    // Through the SQL helper: a failure is reported and counted like every statement's.
+    const auto answer = _OpenSQL(ctx, connection, "EXEC master.dbo.xp_fileexist " + unicodeLiteral(path));
     if (!answer || answer->eof() || answer->columns().size() < 2) {
         _log(ctx, "Existenci souboru " + path + " na serveru nelze ověřit", "0");
         return std::nullopt;

@@ -327,7 +327,7 @@ bool ZkusebniReinstalace(Context &ctx, const LaunchHooks &hooks, const std::stri
 
 bool unattended(const SetupState &state)
 {
-    return state.FSluzbaStart || (state.FAutoStart && !state.FZunaStart);
+    return unattendedRun(state);
 }
 
 int messageTimeoutSeconds(const Context &ctx)

@@ -23,27 +23,6 @@ constexpr std::string_view kInstallScriptQuery =
 
 constexpr std::string_view kRoutine = "TFrm_srvMain.Nasazenivseho";
 
-// The deployment scripts of the first row of REI_INSTALSCRIPT, read afresh.
-struct InstallScripts {
-    std::string synonyms;
-    std::string views;
-    std::string procedures;
-    std::string triggers;
-};
-
-InstallScripts readInstallScripts(Context &ctx)
-{
-    InstallScripts scripts;
-    std::optional<DbResultSet> row = _OpenSQL(ctx, *ctx.state.ADC_INSTAL, kInstallScriptQuery);
-    if (!row || row->eof())
-        return scripts;
-    scripts.synonyms = row->asString("ISYNONYMS");
-    scripts.views = row->asString("IVIEW");
-    scripts.procedures = row->asString("IPROCEDURE");
-    scripts.triggers = row->asString("ITRIGER");
-    return scripts;
-}
-
 // The exit line of the deployment is a milestone (priority "0"), on every path out.
 class DeploymentTrace {
   public:
@@ -106,6 +85,28 @@ bool deployTriggers(Context &ctx, InstallScripts &scripts)
 
 } // namespace
 
+std::optional<InstallScripts> readInstallScripts(Context &ctx)
+{
+    std::optional<DbResultSet> row = _OpenSQL(ctx, *ctx.state.ADC_INSTAL, kInstallScriptQuery);
+    if (!row)
+        return std::nullopt; // reported by _OpenSQL
+    InstallScripts scripts;
+    if (!row->eof()) {
+        scripts.synonyms = row->asString("ISYNONYMS");
+        scripts.views = row->asString("IVIEW");
+        scripts.procedures = row->asString("IPROCEDURE");
+        scripts.triggers = row->asString("ITRIGER");
+    }
+    const bool none = scripts.synonyms.empty() && scripts.views.empty() && scripts.procedures.empty() &&
+                      scripts.triggers.empty();
+    if (none) {
+        _error(ctx, "Chyba instalační databáze",
+               "Tabulka REI_INSTALSCRIPT v instalační databázi neobsahuje skripty, objekty se neruší", true);
+        return std::nullopt;
+    }
+    return scripts;
+}
+
 std::string_view installScriptQuery()
 {
     return kInstallScriptQuery;
@@ -134,8 +135,13 @@ void ZruseniPublic(Context &ctx)
 
 bool Nasazenivseho(Context &ctx)
 {
+    std::optional<InstallScripts> scripts = readInstallScripts(ctx);
+    return scripts && Nasazenivseho(ctx, std::move(*scripts));
+}
+
+bool Nasazenivseho(Context &ctx, InstallScripts scripts)
+{
     DeploymentTrace trace(ctx);
-    InstallScripts scripts = readInstallScripts(ctx);
     if (!deployViewsAndSynonyms(ctx, scripts) || !deployProcedures(ctx, scripts) || !Akce_C09182(ctx) ||
         !deployTriggers(ctx, scripts))
         return false;

@@ -2,6 +2,8 @@
 // procedures, the customer's actions, triggers, constraints, end scripts, rights of public.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zuna {
@@ -13,9 +15,23 @@ namespace zuna::engine {
 // The query of REI_INSTALSCRIPT (ADS_INSTAL) on the install connection.
 std::string_view installScriptQuery();
 
-// Deploys everything in the fixed order. False when a connection could not be opened or was
+// The deployment scripts of the first row of REI_INSTALSCRIPT.
+struct InstallScripts {
+    std::string synonyms;
+    std::string views;
+    std::string procedures;
+    std::string triggers;
+};
+
+// Read before any object is dropped: nullopt (reported as an error of the run) when the
+// query fails, the table has no row, or the row holds no script at all.
+std::optional<InstallScripts> readInstallScripts(Context &ctx);
+
+// Deploys the scripts read before, then everything else in the fixed order. False when a connection could not be opened or was
 // lost while a script ran (worker connections of the procedures included): this database's
 // reinstall ends, the text has been reported and the run counts an error.
+[[nodiscard]] bool Nasazenivseho(Context &ctx, InstallScripts scripts);
+// Reads the scripts and deploys them; false also when they cannot be read.
 [[nodiscard]] bool Nasazenivseho(Context &ctx);
 // Runs every script of C09182 with error reports off; a failing action is no error of the run.
 // False only when a connection failed.

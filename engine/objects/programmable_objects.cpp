@@ -53,13 +53,14 @@ void dropRecordTables(Context &ctx)
     dropRecordTable(ctx, "object", "tempdb..##object");
 }
 
-// The definition of every object, its pieces joined in order.
-std::map<std::int64_t, std::string> definitions(Context &ctx)
+// The definition of every object, its pieces joined in order; nullopt when they could not
+// be read (reported).
+std::optional<std::map<std::int64_t, std::string>> definitions(Context &ctx)
 {
-    std::map<std::int64_t, std::string> joined;
     std::optional<DbResultSet> pieces = _OpenSQL(ctx, *ctx.state.ADC_data, kPiecesQuery);
     if (!pieces)
-        return joined;
+        return std::nullopt;
+    std::map<std::int64_t, std::string> joined;
     for (; !pieces->eof(); pieces->next())
         joined[pieces->asInt("ID")] += pieces->asString("Text");
     return joined;
@@ -80,19 +81,24 @@ std::string recordUpdate(std::int64_t id, const std::string &text, const std::st
            std::to_string(id);
 }
 
-void firstPass(Context &ctx, DbResultSet &objects, const std::map<std::int64_t, std::string> &joined)
+// False when a definition could not be recorded: then nothing may be dropped.
+bool firstPass(Context &ctx, DbResultSet &objects, const std::map<std::int64_t, std::string> &joined)
 {
     _log(ctx, "Z-Rušení 1", "0");
     const std::size_t n = objects.rows().size();
     std::size_t k = 0;
+    bool recorded = true;
     for (objects.first(); !objects.eof(); objects.next(), ++k) {
         const std::int64_t id = objects.asInt("ID");
         const auto found = joined.find(id);
         const std::string text = found != joined.end() ? found->second : std::string();
         const std::optional<std::string> drop = objectDropStatement(objects.asString("TYPOBJEKTU"), objects.asString("Name"));
-        _updateSqlWorkI(ctx, *ctx.state.ADC_data, recordUpdate(id, text, drop ? *drop + "\r\n go" : std::string()));
+        recorded = _updateSqlWorkI(ctx, *ctx.state.ADC_data,
+                                   recordUpdate(id, text, drop ? *drop + "\r\n go" : std::string())) &&
+                   recorded;
         ctx.pozice(ctx, passPosition(5, k + 1, n));
     }
+    return recorded;
 }
 
 void secondPass(Context &ctx, DbResultSet &objects)
@@ -145,13 +151,20 @@ bool TvorbaVsechObjektu(Context &ctx)
     _log(ctx, "Z-" + std::string(kMilestone), "0");
     dropRecordTables(ctx);
 
+    // The record is read whole before anything is dropped: an object whose definition was
+    // not recorded must not be dropped.
     DbConnection &data = *ctx.state.ADC_data;
-    _updateSqlWorkI(ctx, data, kObjectList);
+    if (!_updateSqlWorkI(ctx, data, kObjectList))
+        return false;
     std::optional<DbResultSet> objects = _OpenSQL(ctx, data, kObjectsQuery);
-    _updateSqlWorkI(ctx, data, kDefinitionPieces);
-    const std::map<std::int64_t, std::string> joined = definitions(ctx);
-    if (objects && !objects->rows().empty()) {
-        firstPass(ctx, *objects, joined);
+    if (!objects || !_updateSqlWorkI(ctx, data, kDefinitionPieces))
+        return false;
+    const std::optional<std::map<std::int64_t, std::string>> joined = definitions(ctx);
+    if (!joined)
+        return false;
+    if (!objects->rows().empty()) {
+        if (!firstPass(ctx, *objects, *joined))
+            return false;
         secondPass(ctx, *objects);
     }
 

@@ -22,8 +22,9 @@ std::string_view definitionPiecesStatement();
 std::optional<std::string> objectDropStatement(std::string_view kind, std::string_view name);
 
 // Records every object in ##OBJECT with its definition and drop texts, drops the objects,
-// runs the before scripts and removes the record. False when a script's connection failed:
-// this database's reinstall ends (the reason has been reported).
+// runs the before scripts and removes the record. False when the record could not be made
+// whole (nothing is dropped then) or a script's connection failed: this database's
+// reinstall ends (the reason has been reported).
 [[nodiscard]] bool TvorbaVsechObjektu(Context &ctx);
 
 } // namespace zuna::engine

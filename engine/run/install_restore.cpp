@@ -149,7 +149,9 @@ std::optional<LogicalNames> backupFileList(Context &ctx, const std::string &path
         ctx.ui.setCursor(CursorKind::Default);
         showText(ctx, "Reinstalační databáze nenalezena " + path + ". Více informací v souboru setupzuna.log. " +
                           "\r\n" + " Reinstalace ukončena.");
-        ctx.ui.showLogViewer(runLogPath(ctx.state));
+        // The viewer is modal: in an unattended run no one would close it.
+        if (!unattendedRun(ctx.state))
+            ctx.ui.showLogViewer(runLogPath(ctx.state));
         ctx.ui.showPage("Tab_Uvod");
         return std::nullopt;
     }

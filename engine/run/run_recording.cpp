@@ -23,6 +23,8 @@ void close(Context &ctx, DatabaseRun &entry, DatabaseOutcome outcome)
     entry.outcome = outcome;
     entry.errorCount = record.errorReports - entry.errorReportsAtStart;
     entry.firstError = record.firstErrorSinceMark;
+    if (entry.step.empty())
+        entry.step = record.firstErrorStep;
     entry.duration = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.clock.steadyNow() - entry.steadyStarted);
     entry.finished = true;
 }
@@ -34,12 +36,18 @@ void beginDatabaseRecord(Context &ctx, const std::string &name)
     RunRecord &record = ctx.state.runRecord;
     if (record.finished || !record.started)
         record.begin(ctx.clock.wallNow());
-    record.firstErrorSinceMark.clear();
+    // The launch's failed statements (the lock, the list, the install database's restore)
+    // are errors of the first database: the batch went on over them.
+    const bool first = record.databases.empty();
+    if (!first) {
+        record.firstErrorSinceMark.clear();
+        record.firstErrorStep.clear();
+    }
     DatabaseRun entry;
     entry.name = name;
     entry.started = ctx.clock.wallNow();
     entry.steadyStarted = ctx.clock.steadyNow();
-    entry.errorReportsAtStart = record.errorReports;
+    entry.errorReportsAtStart = first ? 0 : record.errorReports;
     record.databases.push_back(std::move(entry));
 }
 
@@ -59,23 +67,32 @@ void recordSkip(Context &ctx, SkipReason reason)
     close(ctx, *entry, DatabaseOutcome::Skipped);
 }
 
-void recordFailure(Context &ctx, const std::string &text)
+void recordFailure(Context &ctx, const std::string &text, const std::string &step,
+                   const std::vector<std::string> &leftUndone)
 {
     DatabaseRun *entry = openEntry(ctx);
     if (!entry)
         return;
     entry->error = maskSecrets(text, ctx.state.FPassword);
+    entry->step = step;
+    for (const std::string &undone : leftUndone)
+        entry->leftUndone.push_back(maskSecrets(undone, ctx.state.FPassword));
     close(ctx, *entry, DatabaseOutcome::Failed);
     ++entry->errorCount; // the failure itself is an error of the run, not made through _error
 }
 
-void recordReinstalled(Context &ctx, const std::string &versionAfter)
+void recordReinstalled(Context &ctx, const std::string &versionAfter, bool serviceFailed)
 {
     DatabaseRun *entry = openEntry(ctx);
     if (!entry)
         return;
     entry->versionAfter = versionAfter;
     const bool clean = ctx.state.runRecord.errorReports == entry->errorReportsAtStart;
+    if (serviceFailed) {
+        entry->step = "InstalujSluzbu";
+        close(ctx, *entry, DatabaseOutcome::ReinstalledServiceFailed);
+        return;
+    }
     close(ctx, *entry, clean ? DatabaseOutcome::Reinstalled : DatabaseOutcome::ReinstalledWithErrors);
 }
 

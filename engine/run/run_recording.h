@@ -5,6 +5,7 @@
 #include "foundation/run_record.h"
 
 #include <string>
+#include <vector>
 
 namespace zuna {
 struct Context;
@@ -19,9 +20,12 @@ void beginDatabaseRecord(Context &ctx, const std::string &name);
 void recordVersionBefore(Context &ctx, const std::string &version);
 // The database was left untouched.
 void recordSkip(Context &ctx, SkipReason reason);
-// Its reinstall ended on a failure; text is masked before it is kept.
-void recordFailure(Context &ctx, const std::string &text);
-// Every step ran; the outcome depends on the error reports made meanwhile.
-void recordReinstalled(Context &ctx, const std::string &versionAfter);
+// Its reinstall ended on a failure in step, leaving leftUndone undone; texts are masked
+// before they are kept.
+void recordFailure(Context &ctx, const std::string &text, const std::string &step = {},
+                   const std::vector<std::string> &leftUndone = {});
+// Every step ran; the outcome depends on the error reports made meanwhile and on whether
+// the product service asked for could be installed.
+void recordReinstalled(Context &ctx, const std::string &versionAfter, bool serviceFailed = false);
 
 } // namespace zuna::engine

@@ -96,7 +96,7 @@ TEST_P(OpenSqlFailureTest, ReportsWithTheSqlTextAndReturnsNothing)
     EXPECT_EQ(t.ui.messages[0].caption, c.title);
     EXPECT_EQ(t.ui.messages[0].text, c.text);
     EXPECT_TRUE(logHas(std::string(c.title) + " " + c.text)); // logged without filter
-    EXPECT_FALSE(t.ctx.state.FBylaChyba);
+    EXPECT_TRUE(t.ctx.state.FBylaChyba); // a failed statement is an error of the run
 }
 
 const OpenFailureCase kOpenFailures[] = {
@@ -193,7 +193,7 @@ TEST_P(ExecSqlFailureTest, ReportsAndReturnsFalse)
     EXPECT_EQ(t.ui.messages[0].caption, c.title);
     EXPECT_EQ(t.ui.messages[0].text, c.text);
     EXPECT_TRUE(logHas(std::string(c.title) + " " + c.text));
-    EXPECT_FALSE(t.ctx.state.FBylaChyba);
+    EXPECT_TRUE(t.ctx.state.FBylaChyba); // a failed statement is an error of the run
 }
 
 const ExecFailureCase kExecFailures[] = {

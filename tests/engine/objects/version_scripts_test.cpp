@@ -146,7 +146,11 @@ TEST_F(VersionScriptsTest, UnreadableVersionRunsNothingAndIsReported)
     EXPECT_TRUE(installSql().empty());
     EXPECT_FALSE(sentStarting(" BEGIN TRAN"));
     EXPECT_TRUE(ctx.state.FBylaChyba);
-    EXPECT_NE(ctx.state.FBylaChybaText.find("Nelze zjistit číslo verze scriptu konec"), std::string::npos);
+    // The failed read is the run's first error; the refusal to go on is reported after it.
+    const std::vector<std::string> log = logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &line) {
+        return line.find("Nelze zjistit číslo verze scriptu konec") != std::string::npos;
+    }));
 }
 
 TEST_F(VersionScriptsTest, UnreadableLevelRunsNothingSoNoSkippedScriptRecordsItsVersion)

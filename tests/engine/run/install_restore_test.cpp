@@ -178,6 +178,17 @@ TEST_F(RestoreTest, EmptyBackupFileListOpensTheLogAndTheStartPage)
     EXPECT_FALSE(anyStartsWith("RESTORE DATABASE"));
 }
 
+// The viewer is modal: an unattended run that opened it would never end.
+TEST_F(RestoreTest, UnattendedRunOpensNoLogViewerForAnEmptyBackupFileList)
+{
+    ctx.state.FAutoStart = true;
+    fixture.backupFiles.clear();
+    serveFixture();
+    EXPECT_FALSE(ObnovaDat(ctx, hooks));
+    EXPECT_TRUE(t.ui.logViewerPaths.empty());
+    EXPECT_EQ(t.ui.pages, (std::vector<std::string>{"Tab_Uvod"}));
+}
+
 TEST_F(RestoreTest, InstallConnectionRefusedTerminates)
 {
     server.failOpensAfter(1, {DbError{"Login failed for user 'sa'.", 18456, "28000"}});

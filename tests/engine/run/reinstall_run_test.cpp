@@ -165,7 +165,7 @@ const EndingCase kEndings[] = {
     {"TvorbaVsechObjektu", "TvorbaVsechObjektu"},
     {"VzoroveTabulky", "VzoroveTabulky false"},
     {"Nasazenivseho", "Nasazenivseho"},
-    {"EmptyDescription", "kontrolaTab"},
+    {"EmptyDescription", "BackupDatabaze zIvuz_Alfa"}, // read before the first change
 };
 
 class StepEndingTest : public VlastniInstalaceTest, public testing::WithParamInterface<EndingCase> {};
@@ -184,17 +184,14 @@ TEST_P(StepEndingTest, NothingAfterItAndTheRunCountsAnError)
             return false;
         };
     if (failing == "Nasazenivseho")
-        run.steps.Nasazenivseho = [this](Context &) {
+        run.steps.Nasazenivseho = [this](Context &, InstallScripts) {
             calls.push_back("Nasazenivseho");
             return false;
         };
     if (failing == "EmptyDescription") {
         fixture.database("ZIVUZ_INSTALC")->tables["REI_SLOUPCE"].rows.clear();
         serveFixture();
-        run.steps.kontrolaTab = [this](Context &c, SchemaEngine &schema) {
-            calls.push_back("kontrolaTab");
-            schema.ADS_CreateTable.ensureOpen(c);
-        };
+        run.steps.readColumnDescription = engineSteps().readColumnDescription;
     }
     ASSERT_TRUE(reinstall("zIvuz_Alfa"));
     ASSERT_FALSE(calls.empty());

@@ -2,7 +2,11 @@
 #include "tests/engine/run/run_fixture.h"
 
 #include "database/connection_routines.h"
+#include "engine/objects/deployment.h"
+#include "engine/run/database_settings.h"
+#include "engine/run/install_restore.h"
 #include "engine/run/reinstall_lock.h"
+#include "foundation/trace_log.h"
 
 #include <algorithm>
 
@@ -112,6 +116,8 @@ ReinstallRun RunTest::recordingRun()
         calls.push_back("InstalujSluzbu " + c.state.FRei_databaze);
         return true;
     };
+    run.steps.readInstallScripts = [](Context &) { return std::optional<InstallScripts>(InstallScripts{}); };
+    run.steps.readColumnDescription = [](Context &, SchemaEngine &) { return true; };
     run.steps.TvorbaVsechObjektu = [this](Context &) {
         calls.push_back("TvorbaVsechObjektu");
         return true;
@@ -122,11 +128,74 @@ ReinstallRun RunTest::recordingRun()
         calls.push_back(BezPoScript ? "VzoroveTabulky true" : "VzoroveTabulky false");
         return true;
     };
-    run.steps.Nasazenivseho = [this](Context &) {
+    run.steps.Nasazenivseho = [this](Context &, InstallScripts) {
         calls.push_back("Nasazenivseho");
         return true;
     };
     return run;
+}
+
+void RunTest::prepareWholeRun(
+    std::function<std::optional<FakeAnswer>(const zuna::test::FakeSqlServer::Statement &)> before)
+{
+    t.clock.wall = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + std::chrono::hours{12};
+    connectMaster();
+    listProductDatabases();
+    ctx.state.FAutoStart = true;
+    ctx.state.FHlasitChyby = true;
+    ctx.state.TichyRezim = true;
+    ctx.state.FBackupINI = true;
+    // Procedures on worker connections would interleave their statements with the
+    // progress updates in no fixed order; the runner's threads have tests of their own.
+    ctx.state.FBezVlakna = true;
+    t.setIni("[SQL]\nDATABAZEINSTAL=ZIVUZ_INSTAL.DAT\n");
+    ctx.state.runRecord.begin(t.clock.wallNow()); // as the launch begins its report
+
+    wholeRun.hooks.labelVerze = "ZUNA - Instalace a reinstalace databáze 2026.10.1";
+    wholeRun.hooks.BackupDatabaze = [](Context &c) {
+        _log(c, "(záloha databáze " + c.state.FRei_databaze + ")", "0");
+        return true;
+    };
+    wholeRun.hooks.send = [](Context &c, const std::string &host, const std::string &) {
+        _log(c, "(zpráva pro " + host + ")", "0");
+    };
+
+    // The install scripts come through the deployment's own query, with the row's id.
+    auto served = std::make_shared<zuna::test::ServerFixture>(fixture);
+    server.setResponder([served, model = lock, before](const zuna::test::FakeSqlServer::Statement &s)
+                            -> std::optional<FakeAnswer> {
+        if (before) {
+            if (auto answer = before(s))
+                return answer;
+        }
+        if (auto answer = model->answer(s))
+            return answer;
+        if (s.sql != installScriptQuery())
+            return served->apply(s);
+        const zuna::test::FixtureTable &scripts = *served->database("ZIVUZ_INSTALC")->table("REI_INSTALSCRIPT");
+        std::vector<DbColumn> columns{DbColumn{"REI_INSTALSCRIPT_ID", DbColumnType::Integer}};
+        columns.insert(columns.end(), scripts.columns.begin(), scripts.columns.end());
+        DbRow row{"1"};
+        row.insert(row.end(), scripts.rows[0].begin(), scripts.rows[0].end());
+        return FakeAnswer::table(columns, {row});
+    });
+    server.clearStatements();
+}
+
+bool RunTest::runWholeSequence()
+{
+    const bool result = [this] {
+        if (KontrolaInstalace(ctx) || !KontrolaVerzeServeru(ctx, wholeRun.hooks))
+            return false;
+        ctx.pozice(ctx, 3);
+        if (!ObnovaDat(ctx, wholeRun.hooks))
+            return false;
+        ctx.pozice(ctx, 0);
+        ctx.state.FNazevDatabaze = "zIvuz_Alfa";
+        return VlastniInstalace(ctx, wholeRun);
+    }();
+    ZruseniMrize(ctx); // the shell releases the lock whenever its start page is shown
+    return result;
 }
 
 bool RunTest::sent(const std::string &sql) const

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,16 @@ class RunTest : public testing::Test {
 
     // Steps and hooks that record their calls in `calls`.
     ReinstallRun recordingRun();
+
+    // One database in the shell's order against the fixtures: sign-in, lock, server check,
+    // restore, zIvuz_Alfa, release, in the /AUTO mode with procedures on the data
+    // connection. before answers a statement ahead of the lock model and the fixture
+    // (nullopt leaves it to them). The run's own hooks; the reinstall's result.
+    void prepareWholeRun(
+        std::function<std::optional<zuna::test::FakeAnswer>(const zuna::test::FakeSqlServer::Statement &)> before = {});
+    bool runWholeSequence();
+    ReinstallRun wholeRun;
+    std::shared_ptr<LockModel> lock = std::make_shared<LockModel>();
 
     std::vector<std::string> sqlOf(int connection) const { return server.sqlTextsOf(connection); }
     std::vector<std::string> masterSql() const { return sqlOf(masterConnection); }

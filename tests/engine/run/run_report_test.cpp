@@ -146,7 +146,7 @@ TEST_F(RunReportTest, ExceptionInsideADatabaseIsItsFailure)
 
 TEST_F(RunReportTest, SqlErrorsCountPerDatabase)
 {
-    run.steps.Nasazenivseho = [](Context &c) {
+    run.steps.Nasazenivseho = [](Context &c, InstallScripts) {
         if (c.state.FRei_databaze == "zIvuz_Beta") {
             _error(c, "Chyba u SQL prikazu", "Invalid column name 'X'.", true);
             _error(c, "Chyba u SQL prikazu", "Invalid column name 'Y'.", true);
@@ -251,7 +251,7 @@ TEST_F(RunReportTest, HostilePasswordNeverReachesTheFile)
         if (c.state.FRei_databaze == "zIvuz_Alfa")
             throw std::runtime_error("Login failed: PWD={" + password + "} and '" + password + "'");
     };
-    run.steps.Nasazenivseho = [password](Context &c) {
+    run.steps.Nasazenivseho = [password](Context &c, InstallScripts) {
         _error(c, "Chyba u SQL prikazu", "password " + password + " refused", true);
         return true;
     };

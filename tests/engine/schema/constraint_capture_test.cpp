@@ -56,7 +56,7 @@ TEST_F(NatahniconstraintsTest, FailedCaptureIsReportedAndTheRunGoesOn)
     ASSERT_GE(log.size(), 3u);
     EXPECT_TRUE(startsWith(log[1], "Chyba u SQL prikazu  AA  Neznama chyba u SQL prikazu DELETE [ZIVUZ_INSTALC]"));
     EXPECT_EQ(log.back(), "K-Natažení constraint");
-    EXPECT_FALSE(ctx.state.FBylaChyba);
+    EXPECT_TRUE(ctx.state.FBylaChyba); // a failed statement is an error of the run
 }
 
 TEST(CaptureCommandTest, HoldsTheWordxInstalOnlyWhereTheInstallDatabaseGoes)
