@@ -19,9 +19,10 @@ using FileText = std::optional<std::string>; // nothing: no file
 // Another writer holds the lock for one read and one rewrite; far longer means it hangs.
 constexpr auto kLockWait = 5s;
 // A text shorter than the program last held is read again while the file was written
-// within kSettling (an editor that truncates and then writes takes milliseconds), at most
-// for kSettleCap; a file still short and at rest was shortened on purpose.
-constexpr std::chrono::milliseconds kSettling{300};
+// within kSettling, at most for kSettleCap; a file still short and at rest was shortened on
+// purpose. An editor that truncates and then writes takes milliseconds, but a loaded machine
+// can hold it between the two for far longer: only a deliberate shortening pays the wait.
+constexpr std::chrono::milliseconds kSettling{2000};
 constexpr std::chrono::milliseconds kSettleCap{2000};
 constexpr std::chrono::milliseconds kSettlePause{5};
 // Rewrites started over because the file changed under them before the program gives up.
