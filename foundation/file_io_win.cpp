@@ -61,10 +61,12 @@ bool writeAll(HANDLE handle, std::string_view content)
 }
 
 // ReplaceFileW keeps the original's attributes and access rights. Another writer's rename,
-// or a reader that has the target open for a moment, can stand in the way: tried again.
+// or a reader that has the target open for a moment, can stand in the way: tried again for
+// about a second, since on a loaded machine two busy writers can hold each other off longer
+// than a few hundred milliseconds.
 bool moveIntoPlace(const fs::path &temp, const fs::path &target)
 {
-    constexpr DWORD kAttempts = 20;
+    constexpr DWORD kAttempts = 60;
     for (DWORD attempt = 1;; ++attempt) {
         std::error_code ec;
         if (fs::exists(target, ec)) {
@@ -82,7 +84,7 @@ bool moveIntoPlace(const fs::path &temp, const fs::path &target)
             SetLastError(code);
             return false;
         }
-        Sleep(attempt);
+        Sleep(std::min<DWORD>(attempt, 20));
     }
 }
 
