@@ -3,6 +3,7 @@
 
 #include "database/sql_helpers.h"
 #include "engine/copies/trial_copy.h"
+#include "engine/copies/trial_leftover.h"
 #include "engine/copies/trial_report.h"
 #include "engine/run/reinstall_run.h"
 #include "engine/run/run_messages.h"
@@ -28,18 +29,6 @@ std::int64_t megabytes(std::int64_t bytes)
     return (bytes + 1024 * 1024 - 1) / (1024 * 1024);
 }
 
-std::vector<ServerFile> serverFiles(Context &ctx)
-{
-    std::vector<ServerFile> files;
-    auto rows = _OpenSQL(ctx, *ctx.state.ADC_master, masterFilesStatement());
-    if (!rows)
-        return files;
-    for (rows->first(); !rows->eof(); rows->next())
-        files.push_back({rows->asString("Nazev"), {}, rows->asString("Soubor"), rows->asInt("Typ") == 1,
-                         rows->asInt("Velikost"), rows->isNull("Volne") ? -1 : rows->asInt("Volne")});
-    return files;
-}
-
 std::vector<ServerFile> backupFiles(Context &ctx, const std::string &backupPath)
 {
     std::vector<ServerFile> files;
@@ -50,27 +39,6 @@ std::vector<ServerFile> backupFiles(Context &ctx, const std::string &backupPath)
         files.push_back({{}, rows->asString("LogicalName"), rows->asString("PhysicalName"),
                          toUpper(rows->asString("Type")) == "L", 0, -1});
     return files;
-}
-
-bool exists(const std::vector<ServerFile> &files, const std::string &database)
-{
-    return std::any_of(files.begin(), files.end(), [&](const ServerFile &f) { return equalsFolded(f.database, database); });
-}
-
-void rememberCopy(Context &ctx, const std::string &copy)
-{
-    _WriteIni(ctx, kSection, "Copy", copy, ctx.state.localSettingsPath);
-}
-
-bool dropCopy(Context &ctx, const std::string &copy)
-{
-    if (ctx.state.ADC_data)
-        ctx.state.ADC_data->close(); // our own session in the copy would keep it
-    bool dropped = true;
-    for (const std::string &sql : dropStatements(copy))
-        dropped = dropped && _ExecSQL(ctx, *ctx.state.ADC_master, sql);
-    _log(ctx, dropped ? "Zkušební kopie " + copy + " smazána" : "Zkušební kopii " + copy + " se nepodařilo smazat", "0");
-    return dropped;
 }
 
 TrialResult refused(Context &ctx, const std::string &text)
@@ -135,25 +103,6 @@ std::string summaryOf(const TrialReport &report)
 }
 
 } // namespace
-
-void offerLeftoverCopy(Context &ctx)
-{
-    const std::string copy = readLocalSetting(ctx, kSection, "Copy");
-    if (copy.empty() || !ctx.state.ADC_master)
-        return;
-    if (!exists(serverFiles(ctx), copy)) {
-        rememberCopy(ctx, "");
-        return;
-    }
-    _log(ctx, "Na serveru zůstala kopie " + copy + " z přerušené zkušební reinstalace", "0");
-    const SetupState &st = ctx.state;
-    const bool unattended = st.FSluzbaStart || (st.FAutoStart && !st.FZunaStart);
-    const bool drop = unattended ||
-                      engine::askUpozorneni(ctx, "Na serveru zůstala kopie " + copy +
-                                                     " z přerušené zkušební reinstalace.\r\n Smazat ji ?");
-    if (drop && dropCopy(ctx, copy))
-        rememberCopy(ctx, "");
-}
 
 TrialResult runTrial(Context &ctx, const std::string &databaseName)
 {

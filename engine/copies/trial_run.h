@@ -21,11 +21,6 @@ struct TrialResult {
     std::string summary; // a short Czech text for the window
 };
 
-// A copy an interrupted trial left ([TRIAL] Copy of setupzuna.local.ini, still on the server)
-// is offered for dropping (dropped without a question in the unattended modes). Needs the
-// master connection.
-void offerLeftoverCopy(Context &ctx);
-
 // Runs the trial of database. The caller has signed in, taken the reinstall lock and restored
 // the install database. Writes setupzunaZ.json and logs the details.
 TrialResult runTrial(Context &ctx, const std::string &database);
