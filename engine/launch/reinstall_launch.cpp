@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "engine/launch/database_list.h"
 #include "engine/launch/version_text.h"
+#include "engine/copies/trial_leftover.h"
 #include "engine/copies/trial_run.h"
 #include "engine/run/run_messages.h"
 #include "foundation/show_text.h"
@@ -201,6 +202,8 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
         finishRunReport(ctx, StartFailure::LockHeld);
         return false;
     }
+    // The lock is ours: no other reinstall or trial can be using a copy left by a trial now.
+    trial::offerLeftoverCopy(ctx);
     const bool listed = listProductDatabases(ctx, noService);
     listsChanged(hooks);
     ctx.ui.showPage("Tab_Vyber");
