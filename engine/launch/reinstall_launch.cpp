@@ -300,14 +300,15 @@ void trialAfterList(Context &ctx, const LaunchHooks &hooks, const std::string &d
     const trial::TrialResult result = trial::runTrial(ctx, database);
     ctx.ui.setCursor(CursorKind::Default);
     st.trialExitCode = result.exitCode;
-    showText(ctx, result.summary);
-    if (!unattended(st)) {
-        MessageRequest summary;
-        summary.text = result.summary + "\r\nPodrobnosti jsou v logu.";
-        summary.caption = "Zkušební reinstalace";
-        summary.type = result.exitCode == trial::kTrialClean ? MsgDlgType::Information : MsgDlgType::Warning;
-        ctx.ui.showMessage(summary);
-    }
+    // One box for the administrator; an unattended run has the log, setupzunaZ.json and its
+    // exit code, and a box there would hold the process for the message time.
+    if (unattended(st))
+        return;
+    MessageRequest summary;
+    summary.text = result.summary + "\r\nPodrobnosti jsou v logu.";
+    summary.caption = "Zkušební reinstalace";
+    summary.type = result.exitCode == trial::kTrialClean ? MsgDlgType::Information : MsgDlgType::Warning;
+    ctx.ui.showMessage(summary);
 }
 
 } // namespace
