@@ -109,7 +109,6 @@ TrialResult runTrial(Context &ctx, const std::string &databaseName)
     const std::string database = databaseName; // the run below changes the state it may come from
     const auto started = Steady::now();
     _log(ctx, "Z-Zkušební reinstalace databáze " + database, "0");
-    offerLeftoverCopy(ctx);
     const std::vector<ServerFile> files = serverFiles(ctx);
     const std::optional<SpaceCheck> space = checkSpace(database, files);
     if (!space)
