@@ -20,7 +20,8 @@ using FileText = std::optional<std::string>; // nothing: no file
 constexpr auto kLockWait = 5s;
 // A text shorter than the program last held is read again while the file was written
 // within kSettling, at most for kSettleCap; a file still short and at rest was shortened on
-// purpose. An editor that truncates and then writes takes milliseconds, but a loaded machine
+// purpose, one still short and still written is not rewritten at all. An editor that
+// truncates and then writes takes milliseconds, but a loaded machine
 // can hold it between the two for far longer: only a deliberate shortening pays the wait.
 constexpr std::chrono::milliseconds kSettling{2000};
 constexpr std::chrono::milliseconds kSettleCap{2000};
@@ -43,31 +44,44 @@ bool writtenJustNow(const std::string &path)
 {
     const std::optional<FileIdentity> identity = fileIdentity(path);
     const std::int64_t settlingNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kSettling).count();
-    return !identity || fileClockNowNs() - identity->modifiedNs < settlingNs;
+    // A file that is not there is at rest: writing a fresh one loses nobody's keys.
+    return identity && fileClockNowNs() - identity->modifiedNs < settlingNs;
 }
 
 // The file's text, read again while it reads shorter than held and is still being written.
-std::expected<FileText, std::string> settledText(const std::string &path, std::size_t held)
+// Still short and still being written at the cap: nothing is settled (nullopt), since a
+// rewrite of that text would drop every key the writer has not written back yet.
+using Deadline = std::chrono::steady_clock::time_point;
+
+std::expected<std::optional<FileText>, std::string> settledText(const std::string &path, std::size_t held,
+                                                                Deadline deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kSettleCap;
-    auto read = readWholeFile(path);
-    while (read && shortRead(*read, held) && writtenJustNow(path) && std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        auto read = readWholeFile(path);
+        if (!read)
+            return std::unexpected(read.error());
+        if (!shortRead(*read, held) || !writtenJustNow(path))
+            return std::optional<FileText>(std::move(*read));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::optional<FileText>();
         std::this_thread::sleep_for(kSettlePause);
-        read = readWholeFile(path);
     }
-    return read;
 }
 
 enum class Step { Done, Failed, Again };
 
-Step rewriteOnce(Context &ctx, const std::string &path, const std::string &what, const SettingsEdit &edit)
+Step rewriteOnce(Context &ctx, const std::string &path, const std::string &what, const SettingsEdit &edit,
+                 Deadline settleBy)
 {
     SettingsCache &cache = ctx.state.settingsCache;
-    const auto base = settledText(path, cache.heldSize(path));
-    if (!base) {
-        _log(ctx, "Nelze přečíst soubor " + path + " (" + base.error() + "), " + what + " se nezapíše", "0");
+    const auto settled = settledText(path, cache.heldSize(path), settleBy);
+    if (!settled) {
+        _log(ctx, "Nelze přečíst soubor " + path + " (" + settled.error() + "), " + what + " se nezapíše", "0");
         return Step::Failed;
     }
+    if (!*settled)
+        return Step::Again;
+    const FileText *base = &**settled;
     const std::optional<std::string> text = edit(base->value_or(std::string()));
     if (!text)
         return Step::Done;
@@ -105,8 +119,10 @@ bool rewriteSettingsFile(Context &ctx, const std::string &path, const std::strin
         logNotWritten(ctx, path, what, lock.error());
         return false;
     }
+    // One wait for the whole rewrite, however often it starts over.
+    const Deadline settleBy = std::chrono::steady_clock::now() + kSettleCap;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        switch (rewriteOnce(ctx, path, what, edit)) {
+        switch (rewriteOnce(ctx, path, what, edit, settleBy)) {
         case Step::Done:
             return true;
         case Step::Failed:

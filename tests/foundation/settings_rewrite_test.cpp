@@ -124,6 +124,33 @@ TEST(SettingsRewriteTest, AFileReadEmptyIsReadAgainBeforeTheRewrite)
     EXPECT_EQ(readFile(path), "[SQL]\r\nSERVER=new\r\nbackup=0\r\n");
 }
 
+// An editor that holds the file empty and keeps writing it for longer than the program waits:
+// the program gives the key up rather than write a file that holds only its own key.
+TEST(SettingsRewriteTest, AFileStillEmptyAndStillWrittenAfterTheWaitIsNotRewritten)
+{
+    TestContext t;
+    const std::string &path = t.ctx.state.settingsPath;
+    const std::string text = "[SQL]\r\nSERVER=old\r\nbackup=0\r\n";
+    writeFile(path, text);
+    readSetting(t.ctx, "SQL", "SERVER");
+    writeFile(path, "");
+    std::atomic<bool> stop = false;
+    std::atomic<bool> lostKeys = false;
+    std::thread editor([&] {
+        while (!stop) {
+            const std::string now = readFile(path);
+            lostKeys = lostKeys || (!now.empty() && now.find("backup=0") == std::string::npos);
+            ::close(::open(path.c_str(), O_WRONLY | O_TRUNC)); // still being written: empty, touched
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    _WriteIni(t.ctx, "SQL", "SERVER", "new", path);
+    stop = true;
+    editor.join();
+    EXPECT_FALSE(lostKeys) << "a file with only the program's key was written";
+    EXPECT_NE(t.runLog().find("stále mění"), std::string::npos) << t.runLog();
+}
+
 TEST(SettingsRewriteTest, AFileChangedBeforeTheRenameIsNotReplaced)
 {
     TestContext t;
