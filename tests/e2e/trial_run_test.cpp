@@ -111,23 +111,36 @@ class TrialRunEndToEnd : public testing::Test {
     }
 
     // Batches and RPCs from the trial's first statement (the file list for the space check)
-    // to its last (the backup file's deletion); transaction requests are no statements (the
-    // driver adds one of its own when autocommit comes back on).
-    long long requestsOfTheTrial() const
+    // to its last (the backup file's deletion), and the connections that sent them;
+    // transaction requests are no statements (the driver adds one of its own when autocommit
+    // comes back on).
+    std::pair<long long, std::set<int>> requestsOfTheTrial() const
     {
         using Kind = standin::TranscriptEntry::Kind;
         long long requests = 0;
         long long upToLast = 0;
+        std::set<int> connections;
         bool begun = false;
         for (const standin::TranscriptEntry &entry : server.transcript()) {
             if (entry.kind != Kind::Batch && entry.kind != Kind::Rpc)
                 continue;
             begun = begun || entry.text.starts_with("SELECT DB_NAME(f.database_id)");
-            requests += begun ? 1 : 0;
+            if (!begun)
+                continue;
+            ++requests;
+            connections.insert(entry.connection);
             if (entry.text.starts_with("EXECUTE master.dbo.xp_delete_file"))
                 upToLast = requests;
         }
-        return upToLast;
+        return {upToLast, connections};
+    }
+
+    int connectionOf(const std::string &batchStart) const
+    {
+        for (const standin::TranscriptEntry &entry : server.transcript())
+            if (entry.text.starts_with(batchStart))
+                return entry.connection;
+        return -1;
     }
 
     std::vector<std::string> batchesNaming(const std::string &name) const
@@ -150,6 +163,10 @@ class TrialRunEndToEnd : public testing::Test {
 
 TEST_F(TrialRunEndToEnd, RehearsesOnACopyAndLeavesProductionUntouched)
 {
+    // The procedures go out on the script runner's worker connections.
+    std::string ini = readFile(programFolder / "setupzuna.ini");
+    ini.replace(ini.find("BEZVLAKNA=1"), 11, "BEZVLAKNA=0");
+    writeFile(programFolder / "setupzuna.ini", ini);
     EXPECT_EQ(runTrial(), 0) << log();
     const std::string text = log();
     EXPECT_EQ(text.find(kPassword), std::string::npos) << "the password reached the log";
@@ -206,7 +223,12 @@ TEST_F(TrialRunEndToEnd, RehearsesOnACopyAndLeavesProductionUntouched)
                                                "TvorbaVsechObjektu", "VypniConstraints", "kontrolaTab",
                                                "VzoroveTabulky", "Nasazenivseho", "zaver", "uklid"}));
     EXPECT_EQ(statements, z["statements"].get<long long>());
-    EXPECT_EQ(statements, requestsOfTheTrial());
+    const auto [requests, connections] = requestsOfTheTrial();
+    EXPECT_EQ(statements, requests);
+    // Among them a worker of the script runner: the procedure went out on a connection of
+    // its own, not on the data connection that created the view.
+    EXPECT_NE(connectionOf("create procedure dbo.IP_ZAKAZNIK"), connectionOf("create view dbo.V_ZAKAZNIK"));
+    EXPECT_TRUE(connections.contains(connectionOf("create procedure dbo.IP_ZAKAZNIK")));
 
     // The copy and its backup are gone; the server still has the production database.
     EXPECT_EQ(served.fixture->database(kCopy), nullptr);
@@ -247,7 +269,16 @@ TEST_F(TrialRunEndToEnd, FailingUpgradeStatementOnTheCopyIsReportedAndTheCopySti
     const nlohmann::json z = report();
     ASSERT_TRUE(z["firstError"].is_string()) << z.dump();
     EXPECT_NE(z["firstError"].get<std::string>().find("PORADI"), std::string::npos) << z.dump();
+    // The statement behind it, and where it failed: the first version-script kind runs in
+    // the objects' step.
+    EXPECT_EQ(z["firstErrorStatement"], "UPDATE T09VERZE SET PORADI = 2 WHERE ISNULL(PORADI,0) = 0 ") << z.dump();
+    EXPECT_EQ(z["firstErrorPhase"], "TvorbaVsechObjektu") << z.dump();
     EXPECT_GE(z["errorCount"].get<int>(), 1);
+    int phaseErrors = 0;
+    for (const auto &phase : z["phases"])
+        phaseErrors += phase["errors"].get<int>();
+    EXPECT_EQ(phaseErrors, z["errorCount"].get<int>()) << z.dump();
+    EXPECT_NE(log().find("Zkušební reinstalace: první chyba v příkazu UPDATE T09VERZE SET PORADI"), std::string::npos);
     EXPECT_EQ(served.fixture->database(kCopy), nullptr);
     EXPECT_EQ(served.volumes->deletedFiles, std::set<std::string>{"/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak"});
 }
