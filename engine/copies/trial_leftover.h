@@ -17,6 +17,13 @@ namespace zuna::trial {
 // they cannot be read (reported).
 std::vector<ServerFile> serverFiles(Context &ctx);
 
+// The files of every database with their logical names (Nazev, Logicky, Soubor); names no
+// database.
+std::string namedFilesStatement();
+
+// <x>_ZKOUSKA or <x>_ZKOUSKA_<n> (n from 2), as freeCopyName names a copy.
+bool isCopyName(const std::string &name);
+
 // Remembers copy as the trial's copy; an empty name forgets it.
 void rememberCopy(Context &ctx, const std::string &copy);
 
@@ -24,7 +31,10 @@ void rememberCopy(Context &ctx, const std::string &copy);
 bool dropCopy(Context &ctx, const std::string &copy);
 
 // A copy an interrupted trial left (remembered and still on the server) is offered for
-// dropping (dropped without a question in the unattended modes). Needs the master connection.
+// dropping (dropped without a question in the unattended modes). Only a verified copy is
+// offered: its name is a copy's and every file of it is named as the trial names a copy's
+// files; any other remembered name is logged and forgotten, never dropped. Answered No or a
+// failed drop, it stays remembered. Needs the master connection and the reinstall lock.
 void offerLeftoverCopy(Context &ctx);
 
 } // namespace zuna::trial

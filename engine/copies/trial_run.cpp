@@ -208,7 +208,6 @@ std::string summaryOf(const TrialReport &report, int errors)
 std::optional<TrialResult> rehearse(Context &ctx, TrialReport &report, PhaseClock &clock, DatabaseRun &run)
 {
     const std::string &database = report.database;
-    offerLeftoverCopy(ctx);
     const std::vector<ServerFile> files = serverFiles(ctx);
     const std::optional<SpaceCheck> space = checkSpace(database, files);
     if (!space)

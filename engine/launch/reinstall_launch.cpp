@@ -4,6 +4,7 @@
 #include "database/sql_helpers.h"
 #include "engine/launch/database_list.h"
 #include "engine/launch/version_text.h"
+#include "engine/copies/trial_leftover.h"
 #include "engine/copies/trial_run.h"
 #include "engine/run/run_messages.h"
 #include "foundation/show_text.h"
@@ -201,6 +202,8 @@ bool listStep(Context &ctx, const LaunchHooks &hooks)
         finishRunReport(ctx, StartFailure::LockHeld);
         return false;
     }
+    // The lock is ours: no other reinstall or trial can be using a copy left by a trial now.
+    trial::offerLeftoverCopy(ctx);
     const bool listed = listProductDatabases(ctx, noService);
     listsChanged(hooks);
     ctx.ui.showPage("Tab_Vyber");
@@ -297,14 +300,15 @@ void trialAfterList(Context &ctx, const LaunchHooks &hooks, const std::string &d
     const trial::TrialResult result = trial::runTrial(ctx, database);
     ctx.ui.setCursor(CursorKind::Default);
     st.trialExitCode = result.exitCode;
-    showText(ctx, result.summary);
-    if (!unattended(st)) {
-        MessageRequest summary;
-        summary.text = result.summary + "\r\nPodrobnosti jsou v logu.";
-        summary.caption = "Zkušební reinstalace";
-        summary.type = result.exitCode == trial::kTrialClean ? MsgDlgType::Information : MsgDlgType::Warning;
-        ctx.ui.showMessage(summary);
-    }
+    // One box for the administrator; an unattended run has the log, setupzunaZ.json and its
+    // exit code, and a box there would hold the process for the message time.
+    if (unattended(st))
+        return;
+    MessageRequest summary;
+    summary.text = result.summary + "\r\nPodrobnosti jsou v logu.";
+    summary.caption = "Zkušební reinstalace";
+    summary.type = result.exitCode == trial::kTrialClean ? MsgDlgType::Information : MsgDlgType::Warning;
+    ctx.ui.showMessage(summary);
 }
 
 } // namespace

@@ -297,6 +297,9 @@ TEST_F(TrialRunEndToEnd, CopyLeftByAnInterruptedTrialIsDroppedAtTheNextStart)
 {
     test::DatabaseFixture leftover = *served.fixture->database(kDatabase);
     leftover.name = kCopy;
+    // Its files as the trial names a copy's: the copy's name, then the logical name.
+    leftover.files = {"/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA_zIvuz_Alfa_ZKOUSKA.mdf",
+                      "/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA_zIvuz_Alfa_ZKOUSKA_log.ldf"};
     served.fixture->databases.push_back(leftover);
     served.fixture->databaseOrder.push_back(kCopy);
     server.addDatabase(kCopy);

@@ -1,5 +1,6 @@
 // zuna_screenshots: renders every page of the main window and every dialog into PNG
-// files (offscreen platform), with sample data, for the documentation.
+// files (offscreen platform), with sample data, for the documentation; the trial's summary
+// comes from a real run against the stand-in.
 #include "foundation/db_connection.h"
 #include "shell/database_name_dialog.h"
 #include "shell/debug_window.h"
@@ -7,6 +8,7 @@
 #include "shell/log_viewer.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
+#include "tools/screenshots/trial_summary.h"
 #include "ui/application_title.h"
 #include "ui/k_edit.h"
 #include "ui/message_dlg_vl.h"
@@ -319,5 +321,7 @@ int main(int argc, char *argv[])
     dialogs(programFolder.path());
     messageDialogs();
     editControls();
-    return 0;
+    // The one picture of a real run: the trial's summary against the stand-in.
+    const bool trial = trialSummary([](QWidget &box) { save(box, "Zkusebni_reinstalace"); });
+    return trial ? 0 : 1;
 }

@@ -26,6 +26,9 @@ const std::regex kFileList(R"(^\s*RESTORE\s+FILELISTONLY\s+FROM\s+DISK\s*=\s*)" 
 const std::regex kDrop(R"(^\s*DROP\s+DATABASE\s+)" ZUNA_NAME R"(\s*;?\s*$)", std::regex::icase);
 const std::regex kMove(R"(MOVE\s+)" ZUNA_LITERAL R"(\s+TO\s+)" ZUNA_LITERAL, std::regex::icase);
 const std::regex kReplace(R"(\bREPLACE\b)", std::regex::icase);
+const std::regex kNamedFiles(R"(^\s*SELECT\s+DB_NAME\(database_id\)\s+AS\s+Nazev,\s*name\s+AS\s+Logicky,\s*physical_name\s+AS\s+)"
+                             R"(Soubor\s+FROM\s+sys\.master_files\s*;?\s*$)",
+                             std::regex::icase);
 
 #undef ZUNA_NAME
 #undef ZUNA_LITERAL
@@ -55,6 +58,28 @@ FakeAnswer fileList(const test::DatabaseFixture &database)
 
 } // namespace
 
+std::vector<std::string> FixtureBackups::logicalNames(const std::string &database) const
+{
+    const auto restored = m_logicalNames.find(toLower(database));
+    if (restored != m_logicalNames.end())
+        return restored->second;
+    return {database, database + "_log"}; // as FILELISTONLY tells a backup of it
+}
+
+FakeAnswer FixtureBackups::namedFiles(const test::ServerFixture &fixture) const
+{
+    std::vector<DbRow> rows;
+    for (const std::string &name : fixture.databaseOrder) {
+        const test::DatabaseFixture *database = fixture.database(name);
+        const std::vector<std::string> files =
+            database && !database->files.empty() ? database->files : std::vector<std::string>{name + ".mdf"};
+        const std::vector<std::string> logical = logicalNames(name);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            rows.push_back({name, i < logical.size() ? logical[i] : name + "_" + std::to_string(i), files[i]});
+    }
+    return FakeAnswer::table({"Nazev", "Logicky", "Soubor"}, rows);
+}
+
 std::optional<FakeAnswer> FixtureBackups::answer(test::ServerFixture &fixture,
                                                  const test::FakeSqlServer::Statement &statement)
 {
@@ -79,8 +104,11 @@ std::optional<FakeAnswer> FixtureBackups::answer(test::ServerFixture &fixture,
             return std::nullopt;
         return restore(fixture, unbracketed(m[1]), backup->second, m[3]);
     }
+    if (std::regex_match(sql, kNamedFiles))
+        return namedFiles(fixture);
     if (std::regex_match(sql, m, kDrop)) {
         const std::string name = unbracketed(m[1]);
+        m_logicalNames.erase(toLower(name));
         std::erase_if(fixture.databases, [&](const test::DatabaseFixture &d) { return equalsNoCase(d.name, name); });
         std::erase_if(fixture.databaseOrder, [&](const std::string &known) { return equalsNoCase(known, name); });
         return std::nullopt; // the server's own answer: dropped, or 3701 when there is none
@@ -98,12 +126,15 @@ std::optional<FakeAnswer> FixtureBackups::restore(test::ServerFixture &fixture, 
                           "RESTORE DATABASE");
     test::DatabaseFixture restored = backup;
     restored.name = existing ? existing->name : name;
+    std::vector<std::string> logical = logicalNames(backup.name); // the backup's files keep their names
     for (auto it = std::sregex_iterator(options.begin(), options.end(), kMove); it != std::sregex_iterator(); ++it) {
         const bool log = unquoted((*it)[1]).ends_with("_log");
         if (restored.files.size() < 2)
             restored.files.resize(2);
         restored.files[log ? 1 : 0] = unquoted((*it)[2]);
+        logical[log ? 1 : 0] = unquoted((*it)[1]);
     }
+    m_logicalNames[toLower(restored.name)] = logical;
     if (existing) {
         *existing = std::move(restored);
     } else {
