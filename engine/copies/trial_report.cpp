@@ -19,6 +19,8 @@ const char *outcomeName(DatabaseOutcome outcome)
         return "reinstalled";
     case DatabaseOutcome::ReinstalledWithErrors:
         return "reinstalled_with_errors";
+    case DatabaseOutcome::ReinstalledServiceFailed:
+        return "reinstalled_service_failed";
     case DatabaseOutcome::Skipped:
         return "skipped";
     case DatabaseOutcome::Failed:
@@ -27,9 +29,69 @@ const char *outcomeName(DatabaseOutcome outcome)
     return "failed";
 }
 
-nlohmann::ordered_json orNull(const std::string &text)
+using Json = nlohmann::ordered_json;
+
+Json orNull(const std::string &text)
 {
-    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    return text.empty() ? Json() : Json(text);
+}
+
+Json orNull(const std::optional<std::int64_t> &number)
+{
+    return number ? Json(*number) : Json();
+}
+
+Json tables(const std::vector<TableChange> &list)
+{
+    Json items = Json::array();
+    for (const TableChange &t : list)
+        items.push_back({{"name", t.name}, {"rowsBefore", orNull(t.rowsBefore)}, {"rowsAfter", orNull(t.rowsAfter)},
+                         {"failed", t.failed}});
+    return items;
+}
+
+Json columns(const std::vector<ColumnChange> &list)
+{
+    Json items = Json::array();
+    for (const ColumnChange &c : list)
+        items.push_back({{"table", c.table}, {"column", c.column}, {"failed", c.failed}});
+    return items;
+}
+
+Json objects(const std::vector<ObjectChange> &list)
+{
+    Json items = Json::array();
+    for (const ObjectChange &o : list)
+        items.push_back({{"kind", o.kind}, {"name", o.name}});
+    return items;
+}
+
+Json droppedObjects(const std::vector<ObjectChange> &list)
+{
+    Json items = Json::array();
+    for (const ObjectChange &o : list)
+        items.push_back({{"kind", o.kind}, {"name", o.name}, {"failed", o.failed}});
+    return items;
+}
+
+Json changesOf(const TrialChanges &changes)
+{
+    Json scripts = Json::array();
+    for (const VersionScriptRun &s : changes.versionScripts)
+        scripts.push_back({{"kind", s.kind}, {"number", s.number}, {"failed", s.failed}});
+    Json json;
+    json["tables"] = {{"added", tables(changes.tablesAdded)},
+                      {"dropped", tables(changes.tablesDropped)},
+                      {"rebuilt", tables(changes.tablesRebuilt)}};
+    json["columns"] = {{"added", columns(changes.columnsAdded)},
+                       {"changed", columns(changes.columnsChanged)},
+                       {"dropped", columns(changes.columnsDropped)}};
+    json["objects"] = {{"dropped", droppedObjects(changes.objectsDropped)},
+                       {"created", objects(changes.objectsCreated)},
+                       {"droppedNotCreated", objects(changes.droppedNotCreated())},
+                       {"new", objects(changes.newObjects())}};
+    json["versionScripts"] = scripts;
+    return json;
 }
 
 } // namespace
@@ -41,24 +103,33 @@ std::string trialReportPath(const SetupState &state)
 
 std::string trialReportText(const TrialReport &report)
 {
-    nlohmann::ordered_json json;
+    Json json;
     json["format"] = 1;
     json["trial"] = true;
     json["database"] = report.database;
     json["copy"] = report.copy;
     json["copyKept"] = report.kept;
     json["expectedDurationMs"] = report.totalMs;
+    json["reinstallMs"] = report.reinstallMs;
     json["outcome"] = outcomeName(report.outcome);
     json["versionBefore"] = orNull(report.versionBefore);
     json["versionAfter"] = orNull(report.versionAfter);
     json["errorCount"] = report.errorCount;
     json["firstError"] = orNull(report.firstError);
-    nlohmann::ordered_json phases = nlohmann::ordered_json::array();
+    json["firstErrorStatement"] = orNull(report.firstErrorStatement);
+    json["firstErrorPhase"] = orNull(report.firstErrorPhase);
+    json["statements"] = report.statements;
+    Json phases = Json::array();
     for (const TrialPhase &phase : report.phases)
-        phases.push_back({{"name", phase.name}, {"durationMs", phase.durationMs}, {"errors", phase.errors},
+        phases.push_back({{"name", phase.name},
+                          {"reinstallStep", phase.reinstallStep},
+                          {"durationMs", phase.durationMs},
+                          {"statements", phase.statements},
+                          {"errors", phase.errors},
                           {"done", phase.done}});
     json["phases"] = phases;
-    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    json["changes"] = changesOf(report.changes);
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 void writeTrialReport(Context &ctx, const TrialReport &report)

@@ -1,6 +1,7 @@
 // The report of a trial reinstall, setupzunaZ.json beside the run report.
 #pragma once
 
+#include "engine/copies/trial_changes.h"
 #include "foundation/run_record.h"
 
 #include <cstdint>
@@ -14,9 +15,13 @@ struct SetupState;
 
 namespace zuna::trial {
 
+// One phase: the trial's own ("kontrola", "zaloha", "obnova", "uklid") or a step of the
+// copy's reinstall ("priprava", "cteni", "TvorbaVsechObjektu", …, "zaver").
 struct TrialPhase {
-    std::string name; // "zaloha", "obnova", "reinstalace", "uklid"
+    std::string name;
+    bool reinstallStep = false;
     std::int64_t durationMs = 0;
+    std::int64_t statements = 0;
     int errors = 0;
     bool done = false;
 };
@@ -30,7 +35,12 @@ struct TrialReport {
     DatabaseOutcome outcome = DatabaseOutcome::Failed;
     int errorCount = 0;
     std::string firstError; // masked, as the run record keeps it
+    std::string firstErrorStatement; // masked and bounded; empty when not known
+    std::string firstErrorPhase;
+    std::int64_t statements = 0;
+    std::int64_t reinstallMs = 0;
     std::int64_t totalMs = 0;
+    TrialChanges changes;
 };
 
 std::string trialReportPath(const SetupState &state); // setupzunaZ.json

@@ -6,6 +6,7 @@
 #include "engine/objects/version_scripts.h"
 #include "engine/schema/name_literal.h"
 #include "foundation/trace_scope.h"
+#include "foundation/change_note.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
@@ -107,8 +108,11 @@ void secondPass(Context &ctx, DbResultSet &objects)
     const std::size_t n = objects.rows().size();
     std::size_t k = 0;
     for (objects.first(); !objects.eof(); objects.next(), ++k) {
-        if (auto drop = objectDropStatement(objects.asString("TYPOBJEKTU"), objects.asString("Name")))
-            _updateSqlWorkI(ctx, *ctx.state.ADC_data, *drop);
+        if (auto drop = objectDropStatement(objects.asString("TYPOBJEKTU"), objects.asString("Name"))) {
+            const bool dropped = _updateSqlWorkI(ctx, *ctx.state.ADC_data, *drop);
+            ctx.noteChange(ctx, {ChangeNote::Kind::ObjectDropped, objects.asString("Name"),
+                                 trim(objects.asString("TYPOBJEKTU")), 0, !dropped});
+        }
         ctx.pozice(ctx, passPosition(10, k + 1, n));
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/objects/stored_script.h"
 #include "foundation/trace_scope.h"
 #include "foundation/clock.h"
+#include "foundation/change_note.h"
 #include "foundation/context.h"
 #include "foundation/text_util.h"
 #include "foundation/trace_log.h"
@@ -83,6 +84,8 @@ bool runVersionRow(Context &ctx, int kind, const ScriptKind &names, DbResultSet 
         ctx.ui.setStatus(" Spuštění " + std::string(names.label) + " " + version);
         _log(ctx, "Spouštím script " + std::string(names.label) + " verze " + version, "0");
         const ScriptResult result = runStoredScript(ctx, sqlText, 0, false);
+        ctx.noteChange(ctx, {ChangeNote::Kind::VersionScript, std::string(names.table), std::to_string(kind),
+                             scripts.asInt("verze"), result != ScriptResult::Done});
         if (result == ScriptResult::ConnectionFailed)
             return false;
         failed = result != ScriptResult::Done;

@@ -8,6 +8,7 @@
 #include "engine/schema/name_literal.h"
 #include "engine/schema/schema_engine.h"
 #include "engine/schema/table_rebuild.h"
+#include "foundation/change_note.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
@@ -44,9 +45,14 @@ DbConnection &data(Context &ctx)
     return *ctx.state.ADC_data;
 }
 
-void execute(Context &ctx, const std::string &sql)
+bool execute(Context &ctx, const std::string &sql)
 {
-    _updateSqlWorkI(ctx, data(ctx), sql);
+    return _updateSqlWorkI(ctx, data(ctx), sql);
+}
+
+void note(Context &ctx, ChangeNote::Kind kind, const std::string &table, const std::string &column, bool done)
+{
+    ctx.noteChange(ctx, {kind, table, column, 0, !done});
 }
 
 // Drops the default constraint bound to the column, whatever its name.
@@ -98,8 +104,9 @@ void recreateComputedColumn(Context &ctx, SchemaEngine &engine, const std::strin
                             const ColumnDescription *row)
 {
     ZrusIndexNaSloupcich(ctx, engine, table, column);
-    execute(ctx, "ALTER TABLE " + table + " drop column " + column);
-    execute(ctx, "ALTER TABLE " + table + " ADD " + FieldCalc(engine, row));
+    const bool dropped = execute(ctx, "ALTER TABLE " + table + " drop column " + column);
+    const bool added = execute(ctx, "ALTER TABLE " + table + " ADD " + FieldCalc(engine, row));
+    note(ctx, ChangeNote::Kind::ColumnChanged, table, column, dropped && added);
 }
 
 void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, const DefaultNames &defaults)
@@ -128,7 +135,7 @@ void alterColumn(Context &ctx, SchemaEngine &engine, const DbResultSet &pair, co
     if (row && row->DEFAULTTEXT && !row->COL_NULL)
         batch += "\r\nALTER TABLE " + table + " ADD CONSTRAINT " + defaultName(defaults, table, column) + " default " +
                  *row->DEFAULTTEXT + " FOR " + column;
-    execute(ctx, batch);
+    note(ctx, ChangeNote::Kind::ColumnChanged, table, column, execute(ctx, batch));
 }
 
 } // namespace
@@ -150,7 +157,8 @@ void dropRemovedColumns(Context &ctx, SchemaEngine &engine)
             const std::string column = columns->asString("Col_name");
             ZrusIndexNaSloupcich(ctx, engine, table, column);
             _log(ctx, "Ruším sloupec " + column + " v tabulce " + table, "0");
-            execute(ctx, "ALTER TABLE " + quoteIdentifier(table) + " drop column " + quoteIdentifier(column));
+            note(ctx, ChangeNote::Kind::ColumnDropped, table, column,
+                 execute(ctx, "ALTER TABLE " + quoteIdentifier(table) + " drop column " + quoteIdentifier(column)));
         }
         // The snapshot no longer lists the dropped columns.
         _updateSqlWorkI(ctx, *ctx.state.ADC_INSTAL, "delete S " + removed);
@@ -201,13 +209,14 @@ void addMissingColumns(Context &ctx, SchemaEngine &engine)
             const std::string table = columns->asString("TableName");
             const std::string column = columns->asString("Col_name");
             engine.FDefault = false;
-            execute(ctx,
-                    "ALTER TABLE " + table + " ADD " + FieldCalc(engine, engine.ADS_CreateTable.column(table, column)));
+            const bool added = execute(
+                ctx, "ALTER TABLE " + table + " ADD " + FieldCalc(engine, engine.ADS_CreateTable.column(table, column)));
             // The inline default only filled the existing rows; the lasting one comes with
             // the constraints at the end of the run.
             if (engine.FDefault)
                 execute(ctx, "ALTER TABLE " + table + " drop CONSTRAINT DF_" + table + "_" + column);
             _log(ctx, "Přidávám sloupec " + column + " v tabulce " + table, "0");
+            note(ctx, ChangeNote::Kind::ColumnAdded, table, column, added);
         }
     }
     ctx.pozice(ctx, 50);

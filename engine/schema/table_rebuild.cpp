@@ -6,6 +6,7 @@
 #include "engine/schema/name_literal.h"
 #include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
+#include "foundation/change_note.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
 #include "foundation/text_util.h"
@@ -199,7 +200,8 @@ void rebuildTables(Context &ctx, SchemaEngine &engine, std::optional<DbResultSet
             _log(ctx, "Tabulka " + name + " není v popisu tabulek, přegenerování vynechávám", "0");
             continue;
         }
-        rebuildTable(ctx, engine, *described);
+        const bool rebuilt = rebuildTable(ctx, engine, *described);
+        ctx.noteChange(ctx, {ChangeNote::Kind::TableRebuilt, *described, {}, 0, !rebuilt});
     }
 }
 

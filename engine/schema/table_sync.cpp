@@ -8,6 +8,7 @@
 #include "foundation/trace_scope.h"
 #include "engine/schema/schema_engine.h"
 #include "engine/schema/table_rebuild.h"
+#include "foundation/change_note.h"
 #include "foundation/context.h"
 #include "database/sql_helpers.h"
 #include "database/sql_quote.h"
@@ -57,8 +58,9 @@ void dropRemovedTables(Context &ctx, SchemaEngine &engine)
         // object_id() resolves only the quoted form: a name like a]b must reach it as [a]]b].
         const std::string quoted = tables->asString("Quoted");
         ZrusConstraintTabulka(ctx, quoted);
-        _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + quoted);
+        const bool dropped = _updateSqlWorkI(ctx, *ctx.state.ADC_data, "drop table " + quoted);
         _log(ctx, "Ruším tabulku " + tables->asString("TableName"), "0");
+        ctx.noteChange(ctx, {ChangeNote::Kind::TableDropped, tables->asString("TableName"), {}, 0, !dropped});
     }
 }
 
@@ -78,8 +80,9 @@ void addMissingTables(Context &ctx, SchemaEngine &engine)
         return;
     for (; !tables->eof(); tables->next()) {
         const std::string table = tables->asString("name");
-        _updateSqlWorkI(ctx, *ctx.state.ADC_data, CreateTabulky(ctx, engine, table, false));
+        const bool added = _updateSqlWorkI(ctx, *ctx.state.ADC_data, CreateTabulky(ctx, engine, table, false));
         _log(ctx, "Přidávám tabulku " + table, "0");
+        ctx.noteChange(ctx, {ChangeNote::Kind::TableAdded, table, {}, 0, !added});
     }
 }
 

@@ -359,6 +359,10 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
     static const std::regex fileExists(R"(^EXEC master\.dbo\.xp_fileexist N'(?:[^']|'')*'$)", std::regex::icase);
     static const std::regex backup(R"(^EXEC IP99_BackupR N?('(?:[^']|'')*'),N?'(?:[^']|'')*',)", std::regex::icase);
     static const std::regex probe(R"(^select case when DB_ID\(('(?:[^']|'')*')\) is null)", std::regex::icase);
+    // The rows of each table of a database (heap or clustered index), read from outside it.
+    static const std::regex tableRows(
+        R"(^SELECT t\.name AS Tabulka, SUM\(p\.rows\) AS Radky FROM \[((?:[^\]]|\]\])+)\]\.sys\.tables AS t INNER JOIN )",
+        std::regex::icase);
 
     if (std::regex_match(sql, helpdb)) {
         std::vector<DbRow> rows;
@@ -385,6 +389,20 @@ std::optional<FakeAnswer> ServerFixture::answer(const FakeSqlServer::Statement &
         if (listed)
             answer = database && (database->table("C0000") || database->table("T20KFH")) ? "2" : "1";
         return FakeAnswer::table({DbColumn{"", DbColumnType::Integer}}, {DbRow{answer}});
+    }
+    if (std::regex_search(sql, m, tableRows)) {
+        const DatabaseFixture *database = this->database(unquoteIdentifier(m[1]));
+        if (!database)
+            return FakeAnswer::error(911, "Database '" + unquoteIdentifier(m[1]) + "' does not exist. Make sure that the name is entered correctly.", "08004");
+        std::vector<DbRow> rows;
+        for (const auto &[key, table] : database->tables) {
+            if (key.starts_with("#"))
+                continue;
+            const auto spelled = database->tableSpelling.find(key);
+            rows.push_back(DbRow{spelled == database->tableSpelling.end() ? key : spelled->second,
+                                 std::to_string(table.rows.size())});
+        }
+        return FakeAnswer::table({DbColumn{"Tabulka"}, DbColumn{"Radky", DbColumnType::Integer}}, rows);
     }
     if (std::regex_match(sql, m, helpfile)) {
         const DatabaseFixture *database = this->database(unquoteIdentifier(m[1]));
@@ -467,6 +485,20 @@ std::optional<FakeAnswer> ServerFixture::apply(const FakeSqlServer::Statement &s
     if (DatabaseFixture *database = this->database(statement.database))
         if (std::optional<FakeAnswer> copied = applyTableCopy(*database, statement.sql))
             return copied;
+    // A table the reinstall adds (its rows only: none) and one it drops by its quoted name.
+    static const std::regex createTable(R"(^CREATE TABLE (\w+) \( \r\n)", std::regex::icase);
+    static const std::regex dropQuoted(R"(^drop table \[(?:[^\]]|\]\])+\]\.\[((?:[^\]]|\]\])+)\]$)", std::regex::icase);
+    if (DatabaseFixture *database = this->database(statement.database)) {
+        if (std::regex_search(statement.sql, m, createTable) && !database->table(m[1])) {
+            database->tables[upper(m[1])] = FixtureTable{};
+            database->tableSpelling[upper(m[1])] = m[1];
+            return FakeAnswer::ok();
+        }
+        if (std::regex_match(statement.sql, m, dropQuoted) && database->table(unquoteIdentifier(m[1]))) {
+            database->tables.erase(upper(unquoteIdentifier(m[1])));
+            return FakeAnswer::ok();
+        }
+    }
     if (std::regex_match(statement.sql, m, level)) {
         if (DatabaseFixture *database = this->database(unquoteLiteral(m[1])))
             database->compatibilityLevel = std::stoi(m[2]);
