@@ -254,9 +254,11 @@ TEST_F(TrialRunEndToEnd, RehearsesOnACopyAndLeavesProductionUntouched)
     const std::regex logicalNames(R"(MOVE N'[^']*' TO N'/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA_[^']*')");
     for (auto it = backup + 1; it != batches.end(); ++it)
         EXPECT_FALSE(std::regex_search(std::regex_replace(*it, logicalNames, ""), production)) << *it;
-    for (auto it = batches.begin(); it != backup; ++it)
-        if (std::regex_search(*it, production))
+    for (auto it = batches.begin(); it != backup; ++it) {
+        if (std::regex_search(*it, production)) {
             EXPECT_TRUE(std::regex_search(*it, std::regex(R"(^\s*(SELECT|IF) OBJECT_ID\()"))) << *it;
+        }
+    }
     // Nothing reaches outside: no service, no safety backup procedure.
     EXPECT_TRUE(systemctl.calls().empty());
     EXPECT_TRUE(batchesNaming("IP99_BackupR").empty());

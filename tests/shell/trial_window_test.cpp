@@ -177,7 +177,7 @@ TEST_F(TrialWindowTest, TrialButtonRehearsesTheChosenDatabaseOnACopyAndShowsTheS
     EXPECT_EQ(summary.caption, "Zkušební reinstalace");
     EXPECT_EQ(summary.type, MsgDlgType::Information) << summary.text;
     EXPECT_TRUE(std::regex_match(summary.text, std::regex("Zkušební reinstalace databáze zIvuz_Alfa trvala \\d+ s a "
-                                                          "proběhla bez chyb\\.\r\nPodrobnosti jsou v logu\\.")))
+                                                          "proběhla bez chyb\\. Změny: [^\r\n]*\\.\r\nPodrobnosti jsou v logu\\.")))
         << summary.text;
     EXPECT_EQ(w.state().trialExitCode, 0);
 

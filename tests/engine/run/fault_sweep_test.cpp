@@ -121,8 +121,9 @@ TEST(FaultSweepTest, EveryStatementFailingInTurn)
             const bool masterDropped = kind.drops && sweep.m_faultConnection == sweep.masterConnection;
             if (release.count(k))
                 continue;
-            if (!masterDropped)
+            if (!masterDropped) {
                 EXPECT_FALSE(sweep.lock->exists) << "the lock outlived the run";
+            }
             const DatabaseRun *entry = sweep.entry();
             if (!entry) {
                 EXPECT_FALSE(went) << "a stop before the database must stop the launch";
@@ -138,8 +139,9 @@ TEST(FaultSweepTest, EveryStatementFailingInTurn)
                 if (dropsAnObject(sweep.m_texts) && entry->leftUndone.empty())
                     ADD_FAILURE() << "objects dropped, the report does not say they were left undone";
             }
-            if (masterDropped)
+            if (masterDropped) {
                 EXPECT_FALSE(went) << "a lost master connection ends the batch";
+            }
         }
     }
     std::printf("fault sweep: %d statements, %d cases, %zu tolerated (customer actions), %zu of the lock's release\n",
