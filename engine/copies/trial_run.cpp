@@ -252,11 +252,49 @@ std::optional<TrialResult> rehearse(Context &ctx, TrialReport &report, PhaseCloc
     return std::nullopt;
 }
 
+// The copy's reinstall works on the state a real run uses. The list, the chosen database, the
+// run record and the run's error flag are given back afterwards, so that a reinstall started
+// after the trial in the same window reports its own databases only, never the copy. A lost
+// connection and an unwritten log line stay known.
+class KeptRunState {
+  public:
+    explicit KeptRunState(SetupState &state)
+        : m_state(state), m_list(state.FSeznamDBZuna), m_database(state.FNazevDatabaze),
+          m_reinstalled(state.FRei_databaze), m_record(state.runRecord), m_error(state.FBylaChyba),
+          m_errorText(state.FBylaChybaText)
+    {
+    }
+    ~KeptRunState()
+    {
+        const std::optional<ConnectionLoss> loss = m_state.runRecord.connectionLoss;
+        const bool incomplete = m_state.runRecord.logIncomplete;
+        m_state.FSeznamDBZuna = std::move(m_list);
+        m_state.FNazevDatabaze = std::move(m_database);
+        m_state.FRei_databaze = std::move(m_reinstalled);
+        m_state.runRecord = std::move(m_record);
+        m_state.runRecord.connectionLoss = loss;
+        m_state.runRecord.logIncomplete = m_state.runRecord.logIncomplete || incomplete;
+        m_state.FBylaChyba = m_error;
+        m_state.FBylaChybaText = std::move(m_errorText);
+    }
+    KeptRunState(const KeptRunState &) = delete;
+    KeptRunState &operator=(const KeptRunState &) = delete;
+
+  private:
+    SetupState &m_state;
+    std::vector<DBZuna> m_list;
+    std::string m_database, m_reinstalled;
+    RunRecord m_record;
+    bool m_error;
+    std::string m_errorText;
+};
+
 } // namespace
 
 TrialResult runTrial(Context &ctx, const std::string &databaseName)
 {
     const std::string database = databaseName; // the run below changes the state it may come from
+    KeptRunState kept(ctx.state);
     const auto started = Steady::now();
     _log(ctx, "Z-Zkušební reinstalace databáze " + database, "0");
     TrialReport report;

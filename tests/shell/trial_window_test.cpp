@@ -180,6 +180,12 @@ TEST_F(TrialWindowTest, TrialButtonRehearsesTheChosenDatabaseOnACopyAndShowsTheS
                                                           "proběhla bez chyb\\. Změny: [^\r\n]*\\.\r\nPodrobnosti jsou v logu\\.")))
         << summary.text;
     EXPECT_EQ(w.state().trialExitCode, 0);
+    // A reinstall started next in this window knows nothing of the copy.
+    const SetupState &st = w.state();
+    EXPECT_TRUE(std::none_of(st.FSeznamDBZuna.begin(), st.FSeznamDBZuna.end(),
+                             [](const DBZuna &db) { return db.Nazev == kCopy; }));
+    EXPECT_NE(st.FNazevDatabaze, kCopy);
+    EXPECT_TRUE(st.runRecord.databases.empty());
 
     const nlohmann::json z = nlohmann::json::parse(test::readFile(folder.file("setupzunaZ.json")));
     EXPECT_EQ(z["database"], kDatabase);
