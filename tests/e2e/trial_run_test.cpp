@@ -5,6 +5,7 @@
 #include "tests/services/systemctl_standin.h"
 #include "tests/support/database_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trial_batches.h"
 #include "tools/tds-standin/fixture_bridge.h"
 
 #include <gtest/gtest.h>
@@ -242,23 +243,8 @@ TEST_F(TrialRunEndToEnd, RehearsesOnACopyAndLeavesProductionUntouched)
     // database list as a reinstall does).
     for (const standin::TranscriptEntry &entry : server.transcript())
         EXPECT_NE(entry.database, kDatabase) << entry.text;
-    const std::vector<std::string> batches = server.batches();
-    const auto backup = std::find_if(batches.begin(), batches.end(),
-                                     [](const std::string &sql) { return sql.starts_with("BACKUP DATABASE"); });
-    ASSERT_NE(backup, batches.end());
-    EXPECT_EQ(*backup, "BACKUP DATABASE [zIvuz_Alfa] TO DISK = N'/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak' WITH "
-                       "COPY_ONLY, INIT");
-    const std::regex production(R"(zIvuz_Alfa(?!_ZKOUSKA))", std::regex::icase);
-    // The restore's MOVE names the backup's logical files, which carry the database's name;
-    // their new files are the copy's own.
-    const std::regex logicalNames(R"(MOVE N'[^']*' TO N'/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA_[^']*')");
-    for (auto it = backup + 1; it != batches.end(); ++it)
-        EXPECT_FALSE(std::regex_search(std::regex_replace(*it, logicalNames, ""), production)) << *it;
-    for (auto it = batches.begin(); it != backup; ++it) {
-        if (std::regex_search(*it, production)) {
-            EXPECT_TRUE(std::regex_search(*it, std::regex(R"(^\s*(SELECT|IF) OBJECT_ID\()"))) << *it;
-        }
-    }
+    EXPECT_EQ(productionNamedByTheTrial(server.batches(), kDatabase, kCopy, "/var/opt/mssql/data/"),
+              std::vector<std::string>{});
     // Nothing reaches outside: no service, no safety backup procedure.
     EXPECT_TRUE(systemctl.calls().empty());
     EXPECT_TRUE(batchesNaming("IP99_BackupR").empty());

@@ -11,6 +11,7 @@
 #include "shell/program_hooks.h"
 #include "tests/support/database_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trial_batches.h"
 #include "tests/support/test_context.h"
 #include "tools/tds-standin/fixture_bridge.h"
 
@@ -197,16 +198,7 @@ TEST_F(TrialWindowTest, TrialButtonRehearsesTheChosenDatabaseOnACopyAndShowsTheS
 
     // From the list on, the production database is named by the COPY_ONLY backup alone, and
     // no session of the trial enters it.
-    const std::vector<std::string> batches = server.batches();
-    const auto backup = std::find_if(batches.begin(), batches.end(),
-                                     [](const std::string &sql) { return sql.starts_with("BACKUP DATABASE"); });
-    ASSERT_NE(backup, batches.end());
-    EXPECT_EQ(*backup, "BACKUP DATABASE [zIvuz_Alfa] TO DISK = N'/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak' WITH "
-                       "COPY_ONLY, INIT");
-    const std::regex production(R"(zIvuz_Alfa(?!_ZKOUSKA))", std::regex::icase);
-    const std::regex logicalNames(R"(MOVE N'[^']*' TO N'/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA_[^']*')");
-    for (auto it = backup + 1; it != batches.end(); ++it)
-        EXPECT_FALSE(std::regex_search(std::regex_replace(*it, logicalNames, ""), production)) << *it;
+    EXPECT_EQ(test::productionNamedByTheTrial(server.batches(), kDatabase, kCopy, kDataFolder), std::vector<std::string>{});
     const std::vector<standin::TranscriptEntry> transcript = server.transcript();
     const auto backupEntry = std::find_if(transcript.begin(), transcript.end(), [](const standin::TranscriptEntry &e) {
         return e.text.starts_with("BACKUP DATABASE");
