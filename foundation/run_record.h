@@ -45,6 +45,9 @@ enum class DeliveryOutcome {
     Failed, // refused or not reached (reason says why)
 };
 
+// The outcome's name in the run report and the trial's report ("reinstalled", ...).
+const char *outcomeText(DatabaseOutcome outcome);
+
 struct Delivery {
     DeliveryOutcome outcome = DeliveryOutcome::NotSent;
     std::string reason; // masked; empty when sent

@@ -29,23 +29,6 @@ std::string utcText(std::chrono::system_clock::time_point time)
     return text;
 }
 
-const char *outcomeText(DatabaseOutcome outcome)
-{
-    switch (outcome) {
-    case DatabaseOutcome::Reinstalled:
-        return "reinstalled";
-    case DatabaseOutcome::ReinstalledWithErrors:
-        return "reinstalled_with_sql_errors";
-    case DatabaseOutcome::ReinstalledServiceFailed:
-        return "reinstalled_service_failed";
-    case DatabaseOutcome::Skipped:
-        return "skipped";
-    case DatabaseOutcome::Failed:
-        return "failed";
-    }
-    return "failed";
-}
-
 const char *skipText(SkipReason reason)
 {
     switch (reason) {

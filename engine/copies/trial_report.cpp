@@ -12,23 +12,6 @@ namespace zuna::trial {
 
 namespace {
 
-const char *outcomeName(DatabaseOutcome outcome)
-{
-    switch (outcome) {
-    case DatabaseOutcome::Reinstalled:
-        return "reinstalled";
-    case DatabaseOutcome::ReinstalledWithErrors:
-        return "reinstalled_with_errors";
-    case DatabaseOutcome::ReinstalledServiceFailed:
-        return "reinstalled_service_failed";
-    case DatabaseOutcome::Skipped:
-        return "skipped";
-    case DatabaseOutcome::Failed:
-        return "failed";
-    }
-    return "failed";
-}
-
 using Json = nlohmann::ordered_json;
 
 Json orNull(const std::string &text)
@@ -111,7 +94,7 @@ std::string trialReportText(const TrialReport &report)
     json["copyKept"] = report.kept;
     json["expectedDurationMs"] = report.totalMs;
     json["reinstallMs"] = report.reinstallMs;
-    json["outcome"] = outcomeName(report.outcome);
+    json["outcome"] = outcomeText(report.outcome);
     json["versionBefore"] = orNull(report.versionBefore);
     json["versionAfter"] = orNull(report.versionAfter);
     json["errorCount"] = report.errorCount;
