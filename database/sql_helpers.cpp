@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <vector>
 
 namespace zuna {
 
@@ -156,6 +157,37 @@ std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std:
         reportCounted(ctx, "Chyba u SQL příkazu ", "Chyba u SQL příkazu " + text + " " + missingColumnMessage(column));
     });
     return std::move(*result);
+}
+
+bool openSqlEachRow(Context &ctx, DbConnection &connection, std::string_view sql,
+                    const DbConnection::RowVisitor &visit)
+{
+    _trace(ctx, "Zacatek prikazu " + std::string(sql), "9");
+    const auto start = ctx.clock.steadyNow();
+    _trace(ctx, timeoutLine(connection), "9");
+    if (statementRefused(ctx, connection))
+        return false;
+    // Columns the visitor asks for that the result lacks are reported after the read, where
+    // _OpenSQL's caller would have met them.
+    std::vector<std::string> missing;
+    const auto result = connection.queryEachRow(sql, [&](DbResultSet &row) {
+        row.setMissingColumnHandler([&missing](std::string_view column) { missing.emplace_back(column); });
+        visit(row);
+    });
+    if (!result) {
+        if (result.error().connectionLost)
+            reportLoss(ctx, connection, sql, result.error());
+        else
+            reportOpenFailure(ctx, connection, sql, result.error());
+        return false;
+    }
+    if (const long long seconds = wholeSecondsSince(ctx, start); seconds > kSlowSeconds)
+        _logFile(ctx, timingLine(seconds, utf8Prefix(sql, 30)));
+    _trace(ctx, "Konec prikazu " + std::string(sql), "9");
+    for (const std::string &column : missing)
+        reportCounted(ctx, "Chyba u SQL příkazu ",
+                      "Chyba u SQL příkazu " + std::string(sql) + " " + missingColumnMessage(column));
+    return true;
 }
 
 bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql)

@@ -24,6 +24,11 @@ struct Context;
 
 // An open result set positioned on its first row, or nullopt when the query failed.
 std::optional<DbResultSet> _OpenSQL(Context &ctx, DbConnection &connection, std::string_view sql);
+// _OpenSQL for a large result: its rows go to visit one at a time as they are read and are
+// not held. False when the query failed (reported); rows visited before a failed read must
+// then be discarded by the caller.
+bool openSqlEachRow(Context &ctx, DbConnection &connection, std::string_view sql,
+                    const DbConnection::RowVisitor &visit);
 bool _ExecSQL(Context &ctx, DbConnection &connection, std::string_view sql);
 // First column of the first row; "" for no row, NULL or failure.
 std::string _SQLString(Context &ctx, DbConnection &connection, std::string_view sql);

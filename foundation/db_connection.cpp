@@ -94,4 +94,17 @@ std::string connectionStringValue(std::string_view cs, std::string_view key, Bra
     return {};
 }
 
+std::expected<void, DbFailure> DbConnection::queryEachRow(std::string_view sql, const RowVisitor &visit)
+{
+    auto rows = query(sql);
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    DbResultSet row(rows->columns(), {});
+    for (; !rows->eof(); rows->next()) {
+        row.replaceRows(rows->rows()[rows->position()]);
+        visit(row);
+    }
+    return {};
+}
+
 } // namespace zuna

@@ -5,6 +5,7 @@
 #include "foundation/db_result_set.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ public:
 
     virtual std::expected<void, DbFailure> execute(std::string_view sql) = 0;
     virtual std::expected<DbResultSet, DbFailure> query(std::string_view sql) = 0;
+    // The first result set handed over one row at a time, as the rows arrive, so that a large
+    // result is never held whole beside what the caller makes of it. visit gets a result set
+    // holding only the current row; rows already visited stay visited when a later read fails.
+    // This default holds the result whole and hands its rows over.
+    using RowVisitor = std::function<void(DbResultSet &row)>;
+    virtual std::expected<void, DbFailure> queryEachRow(std::string_view sql, const RowVisitor &visit);
 
     virtual std::expected<void, DbFailure> beginTransaction() = 0;
     virtual std::expected<void, DbFailure> commit() = 0;

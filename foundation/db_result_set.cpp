@@ -12,6 +12,13 @@ DbResultSet::DbResultSet(std::vector<DbColumn> columns, std::vector<DbRow> rows)
 {
 }
 
+void DbResultSet::replaceRows(DbRow row)
+{
+    m_rows.resize(1);
+    m_rows.front() = std::move(row);
+    m_pos = 0;
+}
+
 int DbResultSet::columnIndex(std::string_view name) const
 {
     for (std::size_t i = 0; i < m_columns.size(); ++i) {

@@ -53,6 +53,9 @@ public:
     bool asBool(std::string_view column) const;
     bool isNull(std::string_view column) const;
 
+    // Holds row alone from now on, the cursor on it; the rows held before are released.
+    void replaceRows(DbRow row);
+
     void setMissingColumnHandler(MissingColumnHandler handler) { m_onMissing = std::move(handler); }
 
 private:

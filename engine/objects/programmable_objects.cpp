@@ -58,12 +58,13 @@ void dropRecordTables(Context &ctx)
 // be read (reported).
 std::optional<std::map<std::int64_t, std::string>> definitions(Context &ctx)
 {
-    std::optional<DbResultSet> pieces = _OpenSQL(ctx, *ctx.state.ADC_data, kPiecesQuery);
-    if (!pieces)
-        return std::nullopt;
+    // Each piece is joined as it arrives: the pieces are never held beside the definitions.
     std::map<std::int64_t, std::string> joined;
-    for (; !pieces->eof(); pieces->next())
-        joined[pieces->asInt("ID")] += pieces->asString("Text");
+    const bool read = openSqlEachRow(ctx, *ctx.state.ADC_data, kPiecesQuery, [&joined](const DbResultSet &piece) {
+        joined[piece.asInt("ID")] += piece.asString("Text");
+    });
+    if (!read)
+        return std::nullopt;
     return joined;
 }
 
@@ -92,7 +93,8 @@ bool firstPass(Context &ctx, DbResultSet &objects, const std::map<std::int64_t, 
     for (objects.first(); !objects.eof(); objects.next(), ++k) {
         const std::int64_t id = objects.asInt("ID");
         const auto found = joined.find(id);
-        const std::string text = found != joined.end() ? found->second : std::string();
+        static const std::string none;
+        const std::string &text = found != joined.end() ? found->second : none;
         const std::optional<std::string> drop = objectDropStatement(objects.asString("TYPOBJEKTU"), objects.asString("Name"));
         recorded = _updateSqlWorkI(ctx, *ctx.state.ADC_data,
                                    recordUpdate(id, text, drop ? *drop + "\r\n go" : std::string())) &&
@@ -163,14 +165,16 @@ bool TvorbaVsechObjektu(Context &ctx)
     std::optional<DbResultSet> objects = _OpenSQL(ctx, data, kObjectsQuery);
     if (!objects || !_updateSqlWorkI(ctx, data, kDefinitionPieces))
         return false;
-    const std::optional<std::map<std::int64_t, std::string>> joined = definitions(ctx);
+    std::optional<std::map<std::int64_t, std::string>> joined = definitions(ctx);
     if (!joined)
         return false;
     if (!objects->rows().empty()) {
         if (!firstPass(ctx, *objects, *joined))
             return false;
+        joined.reset(); // recorded on the server; the drops and the scripts need it no more
         secondPass(ctx, *objects);
     }
+    objects.reset();
 
     _log(ctx, "K-" + std::string(kMilestone), "0");
     _log(ctx, "Z-Script pred", "0");

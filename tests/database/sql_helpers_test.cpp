@@ -107,6 +107,18 @@ const OpenFailureCase kOpenFailures[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenSqlFailureTest, testing::ValuesIn(kOpenFailures));
 
+// The read row by row fails as the held read does, and the caller learns of it.
+TEST_P(OpenSqlFailureTest, RowByRowReadReportsAsTheHeldRead)
+{
+    const OpenFailureCase &c = GetParam();
+    fail("select * from t", c.failure);
+    EXPECT_FALSE(openSqlEachRow(t.ctx, *connection, "select * from t", [](const DbResultSet &) {}));
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].caption, c.title);
+    EXPECT_EQ(t.ui.messages[0].text, c.text);
+    EXPECT_TRUE(t.ctx.state.FBylaChyba);
+}
+
 TEST_F(OpenSqlTest, SilentModeLogsButShowsNothing)
 {
     t.ctx.state.TichyRezim = true;
@@ -125,6 +137,30 @@ TEST_F(OpenSqlTest, MissingColumnIsReportedAsDataAccessError)
     ASSERT_EQ(t.ui.messages.size(), 1u);
     EXPECT_EQ(t.ui.messages[0].caption, "Chyba u SQL příkazu ");
     EXPECT_EQ(t.ui.messages[0].text, "Chyba u SQL příkazu select a from t Field 'b' not found");
+}
+
+// Each row is handed over alone, in order; a column the result lacks is reported once per
+// read, after the statement's closing trace line, where the held read's caller meets it.
+TEST_F(OpenSqlTest, RowByRowReadHandsOverEachRowAndReportsMissingColumnsAfterTheRead)
+{
+    trace();
+    server.onExact("select a from t", FakeAnswer::table({"a"}, {{"1"}, {std::nullopt}, {"ř'}"}}));
+    std::vector<DbValue> seen;
+    ASSERT_TRUE(openSqlEachRow(t.ctx, *connection, "select a from t", [&](const DbResultSet &row) {
+        EXPECT_EQ(row.rowCount(), 1);
+        seen.push_back(row.value("a"));
+        if (seen.size() == 2)
+            EXPECT_EQ(row.asString("b"), "");
+    }));
+    EXPECT_EQ(seen, (std::vector<DbValue>{"1", std::nullopt, "ř'}"}));
+    const std::vector<std::string> lines = t.runLogTexts();
+    const auto closing = std::find(lines.begin(), lines.end(), "Konec prikazu select a from t");
+    ASSERT_NE(closing, lines.end());
+    ASSERT_EQ(t.ui.messages.size(), 1u);
+    EXPECT_EQ(t.ui.messages[0].text, "Chyba u SQL příkazu select a from t Field 'b' not found");
+    EXPECT_NE(std::find_if(closing, lines.end(),
+                           [](const std::string &line) { return line.find("Field 'b' not found") != std::string::npos; }),
+              lines.end());
 }
 
 struct TimingCase {
