@@ -4,7 +4,10 @@
 #include "database/odbc/odbc_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +19,17 @@ namespace {
 constexpr SQLSMALLINT kSsXml = -152;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// The buffer values are read through, one per result set; left uninitialised, as the driver
+// writes it before it is read.
+class ChunkBuffer {
+  public:
+    char *data() { return m_bytes.get(); }
+    std::size_t size() const { return kChunkBytes; }
+
+  private:
+    std::unique_ptr<char[]> m_bytes = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+};
 
 DbColumnType columnTypeOf(SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits)
 {
@@ -61,11 +75,11 @@ SQLLEN numericAttribute(const OdbcHandle &statement, SQLUSMALLINT column, SQLUSM
     return value;
 }
 
-std::expected<DbColumn, DbFailure> describeColumn(const OdbcHandle &statement, SQLUSMALLINT column)
+// sqlType: the column's SQL type as the driver describes it.
+std::expected<DbColumn, DbFailure> describeColumn(const OdbcHandle &statement, SQLUSMALLINT column, SQLSMALLINT &sqlType)
 {
     std::u16string name(256, u'\0');
     SQLSMALLINT nameLength = 0;
-    SQLSMALLINT sqlType = 0;
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = 0;
@@ -86,16 +100,24 @@ std::expected<DbColumn, DbFailure> describeColumn(const OdbcHandle &statement, S
     return DbColumn{utf16ToUtf8(name), columnTypeOf(sqlType, size, digits), identity || computed};
 }
 
+// A value read whole: UTF-16 text as UTF-8, bytes as they are.
+std::optional<std::string> wholeValue(std::string_view raw, SQLSMALLINT cType)
+{
+    if (cType != SQL_C_WCHAR)
+        return std::string(raw);
+    return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(raw.data()), raw.size() / 2));
+}
+
 // Reads a value in chunks until the driver has no more; text as UTF-16, bytes raw.
 // unitBytes: 2 for SQL_C_WCHAR (whose chunks end in a terminator), 1 for SQL_C_BINARY.
 // buffer is the result set's chunk buffer, reused for every value.
 std::expected<std::optional<std::string>, DbFailure> readChunks(const OdbcHandle &statement, SQLUSMALLINT column,
                                                                 SQLSMALLINT cType, std::size_t unitBytes,
-                                                                std::vector<char> &buffer)
+                                                                ChunkBuffer &buffer)
 {
     std::string raw;
     const std::size_t terminator = cType == SQL_C_WCHAR ? unitBytes : 0;
-    for (;;) {
+    for (bool firstChunk = true;; firstChunk = false) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
             SQLGetData(statement.get(), column, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &indicator);
@@ -108,14 +130,17 @@ std::expected<std::optional<std::string>, DbFailure> readChunks(const OdbcHandle
         const bool truncated =
             indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > buffer.size() - terminator;
         const std::size_t bytes = truncated ? buffer.size() - terminator : static_cast<std::size_t>(indicator);
+        if (firstChunk && rc == SQL_SUCCESS) // the whole value in one chunk: no copy before the conversion
+            return wholeValue(std::string_view(buffer.data(), bytes - bytes % unitBytes), cType);
+        if (firstChunk && indicator != SQL_NO_TOTAL)
+            raw.reserve(static_cast<std::size_t>(indicator)); // a long value grows once, not by doubling
         raw.append(buffer.data(), bytes - bytes % unitBytes);
         if (rc == SQL_SUCCESS)
             break;
     }
     if (cType != SQL_C_WCHAR)
         return std::optional<std::string>(std::move(raw));
-    const std::u16string_view wide(reinterpret_cast<const char16_t *>(raw.data()), raw.size() / 2);
-    return std::optional<std::string>(utf16ToUtf8(wide));
+    return wholeValue(raw, cType);
 }
 
 // "yyyy-mm-dd hh:mm:ss.fff"
@@ -134,9 +159,38 @@ std::expected<std::optional<std::string>, DbFailure> readTimestamp(const OdbcHan
     return std::optional<std::string>(text);
 }
 
-std::expected<std::optional<std::string>, DbFailure> readValue(const OdbcHandle &statement, SQLUSMALLINT column,
-                                                               DbColumnType type, std::vector<char> &buffer)
+// Whole numbers and bits read as numbers and written out here: the driver's own text for
+// them goes through its number formatting and its character conversion, per value.
+std::expected<std::optional<std::string>, DbFailure> readNumber(const OdbcHandle &statement, SQLUSMALLINT column,
+                                                                bool bit)
 {
+    std::int64_t number = 0;
+    unsigned char flag = 0;
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = bit ? SQLGetData(statement.get(), column, SQL_C_BIT, &flag, sizeof flag, &indicator)
+                             : SQLGetData(statement.get(), column, SQL_C_SBIGINT, &number, sizeof number, &indicator);
+    if (!SQL_SUCCEEDED(rc))
+        return std::unexpected(odbcFailure(statement));
+    if (indicator == SQL_NULL_DATA)
+        return std::optional<std::string>();
+    if (bit)
+        return std::optional<std::string>(flag ? "1" : "0");
+    char text[24];
+    const auto written = std::to_chars(text, text + sizeof text, number);
+    return std::optional<std::string>(std::string(text, written.ptr));
+}
+
+bool isWholeNumberType(SQLSMALLINT sqlType)
+{
+    return sqlType == SQL_TINYINT || sqlType == SQL_SMALLINT || sqlType == SQL_INTEGER || sqlType == SQL_BIGINT;
+}
+
+std::expected<std::optional<std::string>, DbFailure> readValue(const OdbcHandle &statement, SQLUSMALLINT column,
+                                                               DbColumnType type, SQLSMALLINT sqlType,
+                                                               ChunkBuffer &buffer)
+{
+    if (isWholeNumberType(sqlType) || sqlType == SQL_BIT)
+        return readNumber(statement, column, sqlType == SQL_BIT);
     if (type == DbColumnType::Bytes)
         return readChunks(statement, column, SQL_C_BINARY, 1, buffer);
     if (type == DbColumnType::DateTime)
@@ -144,17 +198,23 @@ std::expected<std::optional<std::string>, DbFailure> readValue(const OdbcHandle 
     return readChunks(statement, column, SQL_C_WCHAR, sizeof(SQLWCHAR), buffer);
 }
 
-std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement, SQLSMALLINT columnCount)
+// The rows are kept, or handed to visit one at a time and let go.
+std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement, SQLSMALLINT columnCount,
+                                                    const DbConnection::RowVisitor *visit)
 {
     std::vector<DbColumn> columns;
+    std::vector<SQLSMALLINT> sqlTypes(static_cast<std::size_t>(columnCount));
     for (SQLSMALLINT i = 1; i <= columnCount; ++i) {
-        auto column = describeColumn(statement, static_cast<SQLUSMALLINT>(i));
+        auto column = describeColumn(statement, static_cast<SQLUSMALLINT>(i), sqlTypes[static_cast<std::size_t>(i - 1)]);
         if (!column)
             return std::unexpected(column.error());
         columns.push_back(std::move(*column));
     }
     std::vector<DbRow> rows;
-    std::vector<char> buffer(kChunkBytes);
+    std::optional<DbResultSet> current;
+    if (visit)
+        current.emplace(columns, std::vector<DbRow>{});
+    ChunkBuffer buffer;
     for (;;) {
         const SQLRETURN rc = SQLFetch(statement.get());
         if (rc == SQL_NO_DATA)
@@ -164,12 +224,17 @@ std::expected<DbResultSet, DbFailure> readResultSet(const OdbcHandle &statement,
         DbRow row;
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            auto value = readValue(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].type, buffer);
+            auto value = readValue(statement, static_cast<SQLUSMALLINT>(i + 1), columns[i].type, sqlTypes[i], buffer);
             if (!value)
                 return std::unexpected(value.error());
             row.push_back(std::move(*value));
         }
-        rows.push_back(std::move(row));
+        if (!visit) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        current->replaceRows(std::move(row));
+        (*visit)(*current);
     }
     return DbResultSet(std::move(columns), std::move(rows));
 }
@@ -190,7 +255,10 @@ bool endsTheBatch(const std::vector<DbError> &errors)
 // Collects the results of one batch.
 class BatchWalk {
   public:
-    BatchWalk(const OdbcHandle &statement, bool keepRows) : m_statement(statement), m_keepRows(keepRows) {}
+    BatchWalk(const OdbcHandle &statement, bool keepRows, const DbConnection::RowVisitor *visit)
+        : m_statement(statement), m_keepRows(keepRows || visit), m_visit(visit)
+    {
+    }
 
     // Handles the return code of the last execute or SQLMoreResults; false when done.
     bool step(SQLRETURN rc)
@@ -203,7 +271,7 @@ class BatchWalk {
         if (!SQL_SUCCEEDED(SQLNumResultCols(m_statement.get(), &columnCount)))
             return fail(odbcFailure(m_statement));
         if (columnCount > 0 && m_keepRows && !m_first) {
-            auto rows = readResultSet(m_statement, columnCount);
+            auto rows = readResultSet(m_statement, columnCount, m_visit);
             if (!rows)
                 return fail(rows.error());
             m_first = std::move(*rows);
@@ -231,6 +299,7 @@ class BatchWalk {
 
     const OdbcHandle &m_statement;
     bool m_keepRows;
+    const DbConnection::RowVisitor *m_visit;
     bool m_failed = false;
     std::vector<DbError> m_errors;
     std::optional<DbResultSet> m_first;
@@ -238,10 +307,11 @@ class BatchWalk {
 
 } // namespace
 
-std::expected<DbResultSet, DbFailure> runOdbcBatch(const OdbcHandle &statement, std::string_view sql, bool keepRows)
+std::expected<DbResultSet, DbFailure> runOdbcBatch(const OdbcHandle &statement, std::string_view sql, bool keepRows,
+                                                   const DbConnection::RowVisitor *visit)
 {
     std::u16string text = utf8ToUtf16(sql);
-    BatchWalk walk(statement, keepRows);
+    BatchWalk walk(statement, keepRows, visit);
     SQLRETURN rc = SQLExecDirectW(statement.get(), reinterpret_cast<SQLWCHAR *>(text.data()),
                                   static_cast<SQLINTEGER>(text.size()));
     while (walk.step(rc))

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace zuna {
@@ -94,6 +95,7 @@ class OdbcConnection final : public DbConnection {
 
     std::expected<void, DbFailure> execute(std::string_view sql) override;
     std::expected<DbResultSet, DbFailure> query(std::string_view sql) override;
+    std::expected<void, DbFailure> queryEachRow(std::string_view sql, const RowVisitor &visit) override;
 
     std::expected<void, DbFailure> beginTransaction() override;
     std::expected<void, DbFailure> commit() override { return endTransaction(SQL_COMMIT); }
@@ -101,8 +103,8 @@ class OdbcConnection final : public DbConnection {
 
   private:
     std::expected<OdbcHandle, DbFailure> connectHandle();
-    std::expected<OdbcHandle, DbFailure> newStatement();
-    std::expected<DbResultSet, DbFailure> run(std::string_view sql, bool keepRows);
+    std::expected<std::reference_wrapper<const OdbcHandle>, DbFailure> statementForBatch();
+    std::expected<DbResultSet, DbFailure> run(std::string_view sql, bool keepRows, const RowVisitor *visit = nullptr);
     std::expected<void, DbFailure> endTransaction(SQLSMALLINT completion);
     std::expected<void, DbFailure> setAutocommit(bool on);
 
@@ -111,6 +113,10 @@ class OdbcConnection final : public DbConnection {
     std::string m_connectionString;
     int m_commandTimeout = 30;
     OdbcHandle m_dbc; // set only while connected
+    // Kept from one batch to the next while batches succeed: a handle allocated, set up and
+    // freed for every one of thousands of statements costs more than the statement's own call.
+    OdbcHandle m_statement;
+    int m_statementTimeout = -1; // the timeout set on m_statement
     bool m_inTransaction = false;
     std::vector<DbError> m_lastErrors;
     std::string m_serverVersion;
@@ -168,31 +174,48 @@ void OdbcConnection::close()
     if (m_inTransaction)
         SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
     m_inTransaction = false;
+    m_statement.reset();
     SQLDisconnect(m_dbc.get());
     m_dbc.reset();
     m_serverVersion.clear();
 }
 
-std::expected<OdbcHandle, DbFailure> OdbcConnection::newStatement()
+std::expected<std::reference_wrapper<const OdbcHandle>, DbFailure> OdbcConnection::statementForBatch()
 {
     if (!m_dbc)
         return std::unexpected(dataAccessFailure("Connection is not open"));
-    auto statement = allocateHandle(SQL_HANDLE_STMT, m_dbc);
-    if (!statement)
-        return statement;
-    const auto timeout = static_cast<std::uintptr_t>(m_commandTimeout > 0 ? m_commandTimeout : 0);
-    if (!SQL_SUCCEEDED(SQLSetStmtAttrW(statement->get(), SQL_ATTR_QUERY_TIMEOUT, integerAttribute(timeout), 0)))
-        return std::unexpected(odbcFailure(*statement));
-    return statement;
+    if (!m_statement) {
+        auto statement = allocateHandle(SQL_HANDLE_STMT, m_dbc);
+        if (!statement)
+            return std::unexpected(statement.error());
+        m_statement = std::move(*statement);
+        m_statementTimeout = -1;
+    }
+    const int seconds = m_commandTimeout > 0 ? m_commandTimeout : 0;
+    if (m_statementTimeout != seconds) {
+        const auto timeout = static_cast<std::uintptr_t>(seconds);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttrW(m_statement.get(), SQL_ATTR_QUERY_TIMEOUT, integerAttribute(timeout), 0))) {
+            DbFailure failure = odbcFailure(m_statement);
+            m_statement.reset();
+            return std::unexpected(std::move(failure));
+        }
+        m_statementTimeout = seconds;
+    }
+    return std::cref(m_statement);
 }
 
-std::expected<DbResultSet, DbFailure> OdbcConnection::run(std::string_view sql, bool keepRows)
+std::expected<DbResultSet, DbFailure> OdbcConnection::run(std::string_view sql, bool keepRows, const RowVisitor *visit)
 {
-    auto statement = newStatement();
+    auto statement = statementForBatch();
     if (!statement)
         return std::unexpected(statement.error());
-    auto result = runOdbcBatch(*statement, sql, keepRows);
-    if (!result && connectionLostAfter(m_dbc, result.error()))
+    auto result = runOdbcBatch(statement->get(), sql, keepRows, visit);
+    if (result)
+        return result; // every result was read: the handle is ready for the next batch
+    // After a failure (a cancel, a timeout, an ended session) the handle's state is the
+    // driver's: the next batch gets a new one.
+    m_statement.reset();
+    if (connectionLostAfter(m_dbc, result.error()))
         result.error().connectionLost = true;
     return result;
 }
@@ -208,6 +231,14 @@ std::expected<void, DbFailure> OdbcConnection::execute(std::string_view sql)
 std::expected<DbResultSet, DbFailure> OdbcConnection::query(std::string_view sql)
 {
     return run(sql, true);
+}
+
+std::expected<void, DbFailure> OdbcConnection::queryEachRow(std::string_view sql, const RowVisitor &visit)
+{
+    auto result = run(sql, true, &visit);
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
 }
 
 std::expected<void, DbFailure> OdbcConnection::setAutocommit(bool on)

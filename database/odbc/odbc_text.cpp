@@ -38,23 +38,25 @@ char32_t decodeUtf8(std::string_view text, std::size_t &pos)
     return cp;
 }
 
-void appendUtf8(std::string &out, char32_t cp)
+// Writes cp at out and returns the end of what it wrote (at most 4 bytes).
+char *writeUtf8(char *out, char32_t cp)
 {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 bool isHighSurrogate(char16_t c)
@@ -67,39 +69,78 @@ bool isLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The UTF-8 length of text as utf16ToUtf8 writes it.
+std::size_t utf8Length(std::u16string_view text)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            ++bytes;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3; // the replacement of an unpaired surrogate too
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
+// Every statement and every value read passes through these: they write into a string
+// sized once, with no growth check per character.
 std::u16string utf8ToUtf16(std::string_view text)
 {
     std::u16string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t cp = decodeUtf8(text, pos);
-        if (cp < 0x10000) {
-            out += static_cast<char16_t>(cp);
-            continue;
+    // Never more UTF-16 units than UTF-8 bytes: an invalid byte is one unit.
+    out.resize_and_overwrite(text.size(), [text](char16_t *begin, std::size_t) {
+        char16_t *out = begin;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
+                *out++ = byte;
+                ++pos;
+                continue;
+            }
+            const char32_t cp = decodeUtf8(text, pos);
+            if (cp < 0x10000) {
+                *out++ = static_cast<char16_t>(cp);
+                continue;
+            }
+            const char32_t v = cp - 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (v >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         }
-        const char32_t v = cp - 0x10000;
-        out += static_cast<char16_t>(0xD800 + (v >> 10));
-        out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    }
+        return static_cast<std::size_t>(out - begin);
+    });
     return out;
 }
 
 std::string utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-            continue;
+    // Sized exactly: values read are kept, a script's text for the whole run.
+    out.resize_and_overwrite(utf8Length(text), [text](char *begin, std::size_t) {
+        char *out = begin;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+                out = writeUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+                ++i;
+                continue;
+            }
+            out = writeUtf8(out, (isHighSurrogate(c) || isLowSurrogate(c)) ? kReplacement : c);
         }
-        appendUtf8(out, (isHighSurrogate(c) || isLowSurrogate(c)) ? kReplacement : c);
-    }
+        return static_cast<std::size_t>(out - begin);
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/db_result_set.h"
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,6 @@ struct ColumnDescription {
     std::optional<std::string> VYPOCET;
 };
 
-// The current row of a result set with the columns of REI_SLOUPCE.
-ColumnDescription readColumnDescription(const DbResultSet &rows);
-
 // The data set ADS_CreateTable: "select * from REI_SLOUPCE order by TABLE_ID,COL_ID" on the
 // install connection, opened on first use and kept for the run.
 class InstallSchema {
@@ -60,7 +58,7 @@ class InstallSchema {
     const std::vector<std::size_t> *rowsOf(std::string_view tableName) const;
 
     bool m_open = false;
-    std::vector<ColumnDescription> m_rows;
+    std::deque<ColumnDescription> m_rows; // grows without moving what it holds
     std::unordered_map<std::string, std::vector<std::size_t>> m_byTable; // upper-case name
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zuna {
 namespace {
@@ -81,6 +82,34 @@ TEST_F(OdbcBatchTest, LongTextsAndBytesAreReadWhole)
     EXPECT_TRUE(result.asString(0) == text);
     EXPECT_EQ(result.asString(1).size(), bytes.size());
     EXPECT_TRUE(result.asString(1) == bytes);
+}
+
+// Rows handed over one at a time are the held result's rows: values read in several chunks,
+// NULLs, Czech letters, bytes; a failed read hands over nothing.
+TEST_F(OdbcBatchTest, RowsHandedOverOneByOneAreTheHeldRows)
+{
+    std::string longText;
+    for (int i = 0; longText.size() < 150000; ++i)
+        longText += "řádek " + std::to_string(i) + ";";
+    ASSERT_TRUE(connection->execute("insert into t(a, b, n) values('" + longText + "', x'00ff', 1)"));
+    ASSERT_TRUE(connection->execute("insert into t(a, d) values('Žluťoučký kůň', '2024-03-05 10:11:12.345')"));
+    ASSERT_TRUE(connection->execute("insert into t(a) values(null)"));
+    const DbResultSet held = query("select a, b, d, n from t order by id");
+    std::vector<DbRow> visited;
+    ASSERT_TRUE(connection->queryEachRow("select a, b, d, n from t order by id", [&](DbResultSet &row) {
+        EXPECT_EQ(row.rowCount(), 1);
+        EXPECT_EQ(row.columns().size(), 4u);
+        EXPECT_EQ(row.asString("A"), row.asString(0));
+        visited.push_back(row.rows().front());
+    }));
+    ASSERT_EQ(visited.size(), 3u);
+    EXPECT_TRUE(visited == held.rows());
+
+    bool any = false;
+    const auto failed = connection->queryEachRow("select * from missing_table", [&](DbResultSet &) { any = true; });
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(any);
+    EXPECT_NE(failed.error().message().find("missing_table"), std::string::npos);
 }
 
 TEST_F(OdbcBatchTest, CommandsWithoutRowsSucceed)
