@@ -20,7 +20,7 @@ using FileText = std::optional<std::string>; // nothing: no file
 constexpr auto kLockWait = 5s;
 // A text shorter than the program last held is read again while the file was written
 // within kSettling, at most for kSettleCap; a file still short and at rest was shortened on
-// purpose, one still short and still written is not rewritten at all. An editor that
+// purpose, one still empty and still written is not rewritten at all. An editor that
 // truncates and then writes takes milliseconds, but a loaded machine
 // can hold it between the two for far longer: only a deliberate shortening pays the wait.
 constexpr std::chrono::milliseconds kSettling{2000};
@@ -48,9 +48,14 @@ bool writtenJustNow(const std::string &path)
     return identity && fileClockNowNs() - identity->modifiedNs < settlingNs;
 }
 
+bool emptied(const FileText &text)
+{
+    return text && text->empty();
+}
+
 // The file's text, read again while it reads shorter than held and is still being written.
-// Still short and still being written at the cap: nothing is settled (nullopt), since a
-// rewrite of that text would drop every key the writer has not written back yet.
+// Still empty and still being written at the cap: nothing is settled (nullopt), since a
+// rewrite of it would keep the program's key alone. A shorter text is taken as it is then.
 using Deadline = std::chrono::steady_clock::time_point;
 
 std::expected<std::optional<FileText>, std::string> settledText(const std::string &path, std::size_t held,
@@ -63,7 +68,7 @@ std::expected<std::optional<FileText>, std::string> settledText(const std::strin
         if (!shortRead(*read, held) || !writtenJustNow(path))
             return std::optional<FileText>(std::move(*read));
         if (std::chrono::steady_clock::now() >= deadline)
-            return std::optional<FileText>();
+            return emptied(*read) ? std::optional<FileText>() : std::optional<FileText>(std::move(*read));
         std::this_thread::sleep_for(kSettlePause);
     }
 }

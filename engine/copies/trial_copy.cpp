@@ -99,6 +99,11 @@ std::string copyPhysicalName(const std::string &copy, const std::string &folder,
     return folder + fileNamePart(copy + "_" + file.logicalName) + extensionOf(file.physicalName);
 }
 
+std::string copyBackupPath(const std::string &copy, const std::string &folder)
+{
+    return folder + fileNamePart(copy) + ".bak";
+}
+
 std::string restoreStatement(const std::string &copy, const std::string &backupPath, const std::string &folder,
                              const std::vector<ServerFile> &backupFiles)
 {

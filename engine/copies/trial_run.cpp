@@ -220,7 +220,7 @@ std::optional<TrialResult> rehearse(Context &ctx, TrialReport &report, PhaseCloc
     for (const ServerFile &file : files)
         names.push_back(file.database);
     report.copy = freeCopyName(database, names);
-    const std::string backupPath = space->dataFolder + report.copy + ".bak";
+    const std::string backupPath = copyBackupPath(report.copy, space->dataFolder);
     clock.close("kontrola", true);
 
     const bool backedUp = _ExecSQL(ctx, *ctx.state.ADC_master, backupStatement(database, backupPath));

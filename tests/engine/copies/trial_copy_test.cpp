@@ -54,5 +54,13 @@ TEST(TrialCopyStatements, QuoteHostileNamesAndMoveEveryFile)
     EXPECT_EQ(deleteBackupStatement("D:\\k'.bak"), "EXECUTE master.dbo.xp_delete_file 0, N'D:\\k''.bak'");
 }
 
+// A database's name may hold separators and dots: the backup stays in the data folder.
+TEST(TrialCopyStatements, BackupFileStaysInTheDataFolder)
+{
+    EXPECT_EQ(copyBackupPath("zIvuz_Alfa_ZKOUSKA", "/var/opt/mssql/data/"), "/var/opt/mssql/data/zIvuz_Alfa_ZKOUSKA.bak");
+    EXPECT_EQ(copyBackupPath("..\\..\\Windows\\x_ZKOUSKA", "D:\\Data\\"), "D:\\Data\\.._.._Windows_x_ZKOUSKA.bak");
+    EXPECT_EQ(copyBackupPath("../../etc/Č'x:_ZKOUSKA", "/data/"), "/data/.._.._etc_Č_x__ZKOUSKA.bak");
+}
+
 } // namespace
 } // namespace zuna::trial
