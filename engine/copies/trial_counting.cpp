@@ -83,6 +83,12 @@ std::expected<DbResultSet, DbFailure> CountingConnection::query(std::string_view
     return counted(sql, m_inner->query(sql), ordinal);
 }
 
+std::expected<void, DbFailure> CountingConnection::queryEachRow(std::string_view sql, const RowVisitor &visit)
+{
+    const std::int64_t ordinal = m_counter.count();
+    return counted(sql, m_inner->queryEachRow(sql, visit), ordinal);
+}
+
 std::expected<void, DbFailure> CountingConnection::beginTransaction()
 {
     return counted("BEGIN TRANSACTION", m_inner->beginTransaction(), m_counter.statements());

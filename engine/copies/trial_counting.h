@@ -73,6 +73,8 @@ class CountingConnection final : public DbConnection {
 
     std::expected<void, DbFailure> execute(std::string_view sql) override;
     std::expected<DbResultSet, DbFailure> query(std::string_view sql) override;
+    // Forwarded, so that the copy's reinstall reads large results row by row as a real run does.
+    std::expected<void, DbFailure> queryEachRow(std::string_view sql, const RowVisitor &visit) override;
     std::expected<void, DbFailure> beginTransaction() override;
     std::expected<void, DbFailure> commit() override;
     std::expected<void, DbFailure> rollback() override;

@@ -149,8 +149,9 @@ TEST_F(OpenSqlTest, RowByRowReadHandsOverEachRowAndReportsMissingColumnsAfterThe
     ASSERT_TRUE(openSqlEachRow(t.ctx, *connection, "select a from t", [&](const DbResultSet &row) {
         EXPECT_EQ(row.rowCount(), 1);
         seen.push_back(row.value("a"));
-        if (seen.size() == 2)
+        if (seen.size() == 2) {
             EXPECT_EQ(row.asString("b"), "");
+        }
     }));
     EXPECT_EQ(seen, (std::vector<DbValue>{"1", std::nullopt, "ř'}"}));
     const std::vector<std::string> lines = t.runLogTexts();
