@@ -111,15 +111,21 @@ void fillSampleState(TFrm_srvMain &window)
     window.PB_Progress->setValue(70);
 }
 
-void mainWindowPages(const QString &programFolder)
+// The window of a picture: the sample program folder, no server, nothing that quits.
+MainWindowSetup pictureSetup(DbConnectionFactory &connections, const QString &programFolder)
 {
-    NoConnections connections;
     MainWindowSetup setup;
     setup.connections = &connections;
     setup.programFolder = toStd(programFolder);
     setup.programFile = toStd(programFolder + QStringLiteral("/setupzuna"));
     setup.quitApplication = [] {};
-    TFrm_srvMain window(std::move(setup));
+    return setup;
+}
+
+void mainWindowPages(const QString &programFolder)
+{
+    NoConnections connections;
+    TFrm_srvMain window(pictureSetup(connections, programFolder));
     fillSampleState(window);
     const char *pages[] = {"Tab_Uvod",      "Tab_Vyber",       "Tab_Uzivatele", "Tab_Krok1",
                            "Tab_UvodzZuna", "Tab_HelpSQL2008", "Tab_Progress"};
@@ -147,11 +153,7 @@ void mainWindowPages(const QString &programFolder)
 void otherPlatformStartPage(const QString &programFolder)
 {
     NoConnections connections;
-    MainWindowSetup setup;
-    setup.connections = &connections;
-    setup.programFolder = toStd(programFolder);
-    setup.programFile = toStd(programFolder + QStringLiteral("/setupzuna"));
-    setup.quitApplication = [] {};
+    MainWindowSetup setup = pictureSetup(connections, programFolder);
     setup.messageHandler = [](const MessageRequest &) { return static_cast<int>(mrOk); };
     EnvironmentParts parts;
     parts.windowsParts = false;
