@@ -103,16 +103,25 @@ TEST(SettingsRewriteTest, AnEditorSavingInPlaceLosesNoOtherKey)
         EXPECT_EQ(_ReadIni(section, name, path), value) << section << " " << name << "\n" << readFile(path);
 }
 
+const char *const kReadText = "[SQL]\r\nSERVER=old\r\nbackup=0\r\n";
+
+// The program has read kReadText from its settings file, which then reads empty (an editor
+// between its truncate and its write).
+void readThenEmptied(TestContext &t)
+{
+    writeFile(t.ctx.state.settingsPath, kReadText);
+    readSetting(t.ctx, "SQL", "SERVER");
+    writeFile(t.ctx.state.settingsPath, "");
+}
+
 // A file that reads empty (an editor between truncate and write) is read again before the
 // rewrite: the text that arrives a moment later is the one rewritten.
 TEST(SettingsRewriteTest, AFileReadEmptyIsReadAgainBeforeTheRewrite)
 {
     TestContext t;
     const std::string &path = t.ctx.state.settingsPath;
-    const std::string text = "[SQL]\r\nSERVER=old\r\nbackup=0\r\n";
-    writeFile(path, text);
-    readSetting(t.ctx, "SQL", "SERVER");
-    writeFile(path, "");
+    const std::string text = kReadText;
+    readThenEmptied(t);
     std::thread editor([&] {
         std::this_thread::sleep_for(15ms);
         const int fd = ::open(path.c_str(), O_WRONLY);
@@ -130,10 +139,7 @@ TEST(SettingsRewriteTest, AFileStillEmptyAndStillWrittenAfterTheWaitIsNotRewritt
 {
     TestContext t;
     const std::string &path = t.ctx.state.settingsPath;
-    const std::string text = "[SQL]\r\nSERVER=old\r\nbackup=0\r\n";
-    writeFile(path, text);
-    readSetting(t.ctx, "SQL", "SERVER");
-    writeFile(path, "");
+    readThenEmptied(t);
     std::atomic<bool> stop = false;
     std::atomic<bool> lostKeys = false;
     std::thread editor([&] {
