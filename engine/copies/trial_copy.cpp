@@ -99,6 +99,11 @@ std::string copyPhysicalName(const std::string &copy, const std::string &folder,
     return folder + fileNamePart(copy + "_" + file.logicalName) + extensionOf(file.physicalName);
 }
 
+bool namedAsCopyFile(const std::string &copy, const ServerFile &file)
+{
+    return copyPhysicalName(copy, folderOf(file.physicalName), file) == file.physicalName;
+}
+
 std::string copyBackupPath(const std::string &copy, const std::string &folder)
 {
     return folder + fileNamePart(copy) + ".bak";

@@ -44,6 +44,9 @@ std::string fileListStatement(const std::string &backupPath);
 std::string restoreStatement(const std::string &copy, const std::string &backupPath, const std::string &folder,
                              const std::vector<ServerFile> &backupFiles);
 std::string copyPhysicalName(const std::string &copy, const std::string &folder, const ServerFile &file);
+// Whether file (a file of copy on the server) is named as copyPhysicalName names it, in its own
+// folder.
+bool namedAsCopyFile(const std::string &copy, const ServerFile &file);
 // folder\<copy>.bak, the copy's name kept to what a file name may hold: a database's name
 // never leads the backup (written WITH INIT, deleted at the end) out of the data folder.
 std::string copyBackupPath(const std::string &copy, const std::string &folder);

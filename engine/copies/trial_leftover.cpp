@@ -19,12 +19,6 @@ namespace {
 
 constexpr const char *kSection = "TRIAL";
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The files of the database named copy, with their logical names; read with one statement
 // that names no database, so the remembered name never reaches the server's parser before it
 // is known to be a copy. nullopt when the list cannot be read (reported).
@@ -44,9 +38,8 @@ std::optional<std::vector<ServerFile>> filesOf(Context &ctx, const std::string &
 // original's extension.
 bool namedByTheTrial(const std::string &copy, const std::vector<ServerFile> &files)
 {
-    return std::all_of(files.begin(), files.end(), [&](const ServerFile &file) {
-        return copyPhysicalName(copy, folderOf(file.physicalName), file) == file.physicalName;
-    });
+    return std::all_of(files.begin(), files.end(),
+                       [&](const ServerFile &file) { return namedAsCopyFile(copy, file); });
 }
 
 void forgetNotACopy(Context &ctx, const std::string &copy)
